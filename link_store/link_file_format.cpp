@@ -1,0 +1,276 @@
+#include "link_file_format.h"
+
+#include "link_column.h"
+
+#include <QIODevice>
+#include <QLocale>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <cmath>
+#include <limits>
+
+namespace LinkFileFormat {
+
+namespace {
+
+constexpr qint64 ReadChunkBytes = 64 * 1024;
+constexpr qsizetype WriteChunkChars = 64 * 1024;
+const QByteArray Utf8ByteOrderMark("\xEF\xBB\xBF");
+constexpr QStringView LineEnd = u"\r\n";
+
+bool isTerminator(QChar c)
+{
+    return c == u',' || c == u'\r' || c == u'\n';
+}
+
+// Reads the file as a stream of fields; a field ends at a comma or a line
+// end, and blank lines between records are passed over.
+class FieldReader
+{
+public:
+    FieldReader(QIODevice &device, QStringConverter::Encoding encoding)
+        : m_device(device)
+        , m_decoder(skipByteOrderMark(device) ? QStringConverter::Utf8 : encoding,
+                    QStringConverter::Flag::ConvertInitialBom)
+    {
+    }
+
+    bool deviceFailed() const { return m_deviceFailed; }
+
+    enum class Field { Read, NothingLeft, Unterminated };
+
+    Field next(QString &value)
+    {
+        value.clear();
+        skipBlanks();
+        if (!hasMore())
+            return Field::NothingLeft;
+        if (m_buffer.at(m_pos) == u'"') {
+            ++m_pos;
+            if (!readQuoted(value))
+                return Field::Unterminated;
+            skipUntilTerminator();
+        } else {
+            readUnquoted(value);
+        }
+        consumeTerminator();
+        return Field::Read;
+    }
+
+    bool onlyBlanksLeft()
+    {
+        skipBlanks();
+        return !hasMore();
+    }
+
+private:
+    bool hasMore()
+    {
+        while (m_pos >= m_buffer.size()) {
+            if (m_atEnd)
+                return false;
+            refill();
+        }
+        return true;
+    }
+
+    static bool skipByteOrderMark(QIODevice &device)
+    {
+        if (device.peek(Utf8ByteOrderMark.size()) != Utf8ByteOrderMark)
+            return false;
+        device.skip(Utf8ByteOrderMark.size());
+        return true;
+    }
+
+    void refill()
+    {
+        QByteArray bytes(ReadChunkBytes, Qt::Uninitialized);
+        const qint64 got = m_device.read(bytes.data(), bytes.size());
+        m_pos = 0;
+        if (got <= 0) {
+            m_atEnd = true;
+            m_deviceFailed = got < 0;
+            m_buffer.clear();
+            return;
+        }
+        bytes.truncate(got);
+        m_buffer = m_decoder.decode(bytes);
+    }
+
+    void skipBlanks()
+    {
+        while (hasMore()) {
+            const QChar c = m_buffer.at(m_pos);
+            if (c == u' ' || (m_atLineStart && (c == u'\r' || c == u'\n')))
+                ++m_pos;
+            else
+                break;
+        }
+    }
+
+    bool readQuoted(QString &value)
+    {
+        for (;;) {
+            if (!hasMore())
+                return false;
+            const qsizetype quote = m_buffer.indexOf(u'"', m_pos);
+            if (quote < 0) {
+                value += QStringView(m_buffer).mid(m_pos);
+                m_pos = m_buffer.size();
+                continue;
+            }
+            value += QStringView(m_buffer).mid(m_pos, quote - m_pos);
+            m_pos = quote + 1;
+            if (hasMore() && m_buffer.at(m_pos) == u'"') {
+                value += u'"';
+                ++m_pos;
+                continue;
+            }
+            return true;
+        }
+    }
+
+    void readUnquoted(QString &value)
+    {
+        while (hasMore()) {
+            const qsizetype start = m_pos;
+            while (m_pos < m_buffer.size() && !isTerminator(m_buffer.at(m_pos)))
+                ++m_pos;
+            value += QStringView(m_buffer).mid(start, m_pos - start);
+            if (m_pos < m_buffer.size())
+                break;
+        }
+        qsizetype end = value.size();
+        while (end > 0 && value.at(end - 1) == u' ')
+            --end;
+        value.truncate(end);
+    }
+
+    void skipUntilTerminator()
+    {
+        while (hasMore() && !isTerminator(m_buffer.at(m_pos)))
+            ++m_pos;
+    }
+
+    void consumeTerminator()
+    {
+        if (!hasMore()) {
+            m_atLineStart = true;
+            return;
+        }
+        const QChar c = m_buffer.at(m_pos++);
+        m_atLineStart = c != u',';
+        if (c == u'\r' && hasMore() && m_buffer.at(m_pos) == u'\n')
+            ++m_pos;
+    }
+
+    QIODevice &m_device;
+    QStringDecoder m_decoder;
+    QString m_buffer;
+    qsizetype m_pos = 0;
+    bool m_atEnd = false;
+    bool m_deviceFailed = false;
+    bool m_atLineStart = true;
+};
+
+void appendQuoted(QString &out, const QString &text)
+{
+    out += u'"';
+    if (text.contains(u'"')) {
+        for (const QChar c : text) {
+            if (c == u'"')
+                out += u'"';
+            out += c;
+        }
+    } else {
+        out += text;
+    }
+    out += u'"';
+}
+
+} // namespace
+
+qint64 recordsForCount(double count)
+{
+    // nearbyint rounds half to even in the default rounding mode.
+    const double bound = std::nearbyint(2.0 * count - 2.0);
+    if (!(bound >= 0.0))
+        return 0;
+    constexpr double largest = static_cast<double>(std::numeric_limits<qint64>::max() / 2);
+    if (bound >= largest)
+        return std::numeric_limits<qint64>::max() / 2;
+    return static_cast<qint64>(bound) / 2 + 1;
+}
+
+ReadResult read(QIODevice &device, QStringConverter::Encoding encoding)
+{
+    ReadResult result;
+    FieldReader reader(device, encoding);
+    const auto finish = [&](ReadStatus status) {
+        result.status = reader.deviceFailed() ? ReadStatus::Unreadable : status;
+        return result;
+    };
+
+    QString field;
+    if (reader.next(field) != FieldReader::Field::Read)
+        return finish(ReadStatus::CountMissing);
+    bool isNumber = false;
+    const double count = QLocale::c().toDouble(field, &isNumber);
+    if (!isNumber || !std::isfinite(count))
+        return finish(ReadStatus::CountMissing);
+
+    const qint64 wanted = recordsForCount(count);
+    QString name;
+    QString url;
+    for (qint64 record = 0; record < wanted; ++record) {
+        const FieldReader::Field position = reader.next(field);
+        if (position == FieldReader::Field::NothingLeft)
+            return finish(ReadStatus::Complete);
+        if (position != FieldReader::Field::Read || reader.next(name) != FieldReader::Field::Read
+            || reader.next(url) != FieldReader::Field::Read)
+            return finish(ReadStatus::RecordCutShort);
+        result.names.append(name);
+        result.urls.append(url);
+    }
+    return finish(reader.onlyBlanksLeft() ? ReadStatus::Complete : ReadStatus::BeyondCount);
+}
+
+WriteStatus write(QIODevice &device, const LinkColumn &names, const LinkColumn &urls,
+                  const WriteOptions &options)
+{
+    QStringEncoder encoder(options.encoding, options.byteOrderMark
+                                                 ? QStringConverter::Flag::WriteBom
+                                                 : QStringConverter::Flag::Default);
+    QString text;
+    text.reserve(WriteChunkChars + 1024);
+    const auto flush = [&] {
+        const QByteArray bytes = encoder.encode(text);
+        text.clear();
+        if (encoder.hasError() && options.stopWhenNotRepresentable)
+            return WriteStatus::NotRepresentable;
+        if (device.write(bytes) != bytes.size())
+            return WriteStatus::DeviceFailed;
+        return WriteStatus::Written;
+    };
+
+    const qsizetype count = names.count();
+    const qsizetype urlCount = urls.count();
+    text += QString::number(count);
+    text += LineEnd;
+    for (qsizetype i = 0; i < count; ++i) {
+        text += QString::number(i + 1);
+        text += u',';
+        appendQuoted(text, names.entryAt(i));
+        text += u',';
+        appendQuoted(text, i < urlCount ? urls.entryAt(i) : QString());
+        text += LineEnd;
+        if (text.size() >= WriteChunkChars) {
+            if (const WriteStatus status = flush(); status != WriteStatus::Written)
+                return status;
+        }
+    }
+    return flush();
+}
+
+} // namespace LinkFileFormat

@@ -1,0 +1,150 @@
+#include "form1.h"
+
+#include "focus_change.h"
+#include "line_shape.h"
+#include "messenger.h"
+#include "simple_combo_box.h"
+#include "url_opener.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+Form1::Form1()
+    : Form1(Services{})
+{
+}
+
+Form1::Form1(Services services, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    , m_store(services.linkFilePath, services.encoding)
+    , m_ownMessenger(services.messenger ? nullptr : new MessageBoxMessenger)
+    , m_ownUrlOpener(services.urlOpener ? nullptr : new DesktopUrlOpener)
+    , m_messenger(services.messenger ? services.messenger : m_ownMessenger.get())
+    , m_urlOpener(services.urlOpener ? services.urlOpener : m_ownUrlOpener.get())
+{
+    createControls();
+    applyTabOrder();
+    connectHandlers();
+    Help->setFocus(Qt::OtherFocusReason);
+    guarded([this] { Form_Load(); });
+    centerOnScreen();
+}
+
+Form1::~Form1() = default;
+
+void Form1::centerOnScreen()
+{
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    QRect frame = frameGeometry();
+    frame.moveCenter(available.center());
+    move(frame.topLeft());
+}
+
+void Form1::guarded(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        realignLists();
+    }
+}
+
+void Form1::realignLists()
+{
+    try {
+        // Every command appends at the end or works at one position in both
+        // lists, so a half-done change leaves the longer list one entry ahead.
+        while (Frequencylist->count() > Durationlist->count())
+            Frequencylist->removeItem(Frequencylist->count() - 1);
+        while (Durationlist->count() > Frequencylist->count())
+            Durationlist->removeItem(Durationlist->count() - 1);
+    } catch (...) {
+    }
+}
+
+void Form1::connectHandlers()
+{
+    const auto on = [this](QPushButton *button, void (Form1::*handler)()) {
+        connect(button, &QPushButton::clicked, this, [this, handler] { guarded([=] { (this->*handler)(); }); });
+    };
+    on(Help, &Form1::Help_Click);
+    on(Frequencyadd, &Form1::Frequencyadd_Click);
+    on(Frequencyedit, &Form1::Frequencyedit_Click);
+    on(Frequencydelete, &Form1::Frequencydelete_Click);
+    on(Openlink, &Form1::Openlink_Click);
+
+    const auto onList = [this](SimpleComboBox *list, void (SimpleComboBox::*signal)(),
+                               void (Form1::*handler)()) {
+        connect(list, signal, this, [this, handler] { guarded([=] { (this->*handler)(); }); });
+    };
+    onList(Frequencylist, &SimpleComboBox::picked, &Form1::Frequencylist_Click);
+    onList(Durationlist, &SimpleComboBox::picked, &Form1::Durationlist_Click);
+    onList(Frequencylist, &SimpleComboBox::focusGained, &Form1::Frequencylist_GotFocus);
+    onList(Frequencylist, &SimpleComboBox::focusLost, &Form1::Frequencylist_LostFocus);
+
+    // The two entry boxes take their key presses and focus changes here too.
+    const QList<QWidget *> scrolling = {Frequencycaption, Frequencytext, Durationcaption,
+                                        Durationtext,     Label1,        Label2,
+                                        Label3,           Help,          Frequencyadd,
+                                        Frequencyedit,    Frequencydelete, Openlink};
+    for (QWidget *control : scrolling)
+        control->installEventFilter(this);
+}
+
+namespace {
+
+int keyAscii(const QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        return 13;
+    const QString text = event->text();
+    return text.isEmpty() ? 0 : text.at(0).unicode();
+}
+
+} // namespace
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        const int key = keyAscii(static_cast<QKeyEvent *>(event));
+        if (watched == Frequencytext)
+            guarded([=] { Frequencytext_KeyPress(key); });
+        else if (watched == Durationtext)
+            guarded([=] { Durationtext_KeyPress(key); });
+        break;
+    }
+    case QEvent::FocusIn:
+    case QEvent::FocusOut: {
+        if (!movesFocusWithinWindow(static_cast<QFocusEvent *>(event)))
+            break;
+        const bool gained = event->type() == QEvent::FocusIn;
+        if (watched == Frequencytext)
+            guarded([=] { gained ? Frequencytext_GotFocus() : Frequencytext_LostFocus(); });
+        else if (watched == Durationtext)
+            guarded([=] { gained ? Durationtext_GotFocus() : Durationtext_LostFocus(); });
+        break;
+    }
+    case QEvent::MouseMove:
+        if (auto *control = qobject_cast<QWidget *>(watched))
+            guarded([=] { ScrollToolTip(control); });
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::showMessage(const QString &text)
+{
+    m_messenger->inform(this, text);
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "link_store.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class LineShape;
+class Messenger;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class SimpleComboBox;
+class UrlOpener;
+
+// The program's one window: two entry boxes, the name and URL lists, and
+// the buttons that change and open them.
+class Form1 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Services
+    {
+        QString linkFilePath = LinkStore::defaultFilePath();
+        QStringConverter::Encoding encoding = QStringConverter::System;
+        Messenger *messenger = nullptr; // a QMessageBox when null
+        UrlOpener *urlOpener = nullptr; // the desktop's default handler when null
+    };
+
+    Form1();
+    explicit Form1(Services services, QWidget *parent = nullptr);
+    ~Form1() override;
+
+    // Where the window opens: centred on the screen it is on.
+    void centerOnScreen();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createControls();
+    void applyTabOrder();
+    void connectHandlers();
+
+    // Runs one event handler; a failure inside it ends the handler there,
+    // silently, and the two lists are brought back to the same length.
+    void guarded(const std::function<void()> &handler);
+    void realignLists();
+
+    void Form_Load();
+    bool Form_Unload();
+
+    void Frequencyadd_Click();
+    void Frequencyedit_Click();
+    void Frequencydelete_Click();
+    void Frequencylist_Click();
+    void Durationlist_Click();
+    void Openlink_Click();
+    void Help_Click();
+    void Frequencytext_KeyPress(int keyAscii);
+    void Durationtext_KeyPress(int keyAscii);
+    void Frequencytext_GotFocus();
+    void Frequencytext_LostFocus();
+    void Durationtext_GotFocus();
+    void Durationtext_LostFocus();
+    void Frequencylist_GotFocus();
+    void Frequencylist_LostFocus();
+
+    void addPair();
+    bool bothListsSelectSamePosition() const;
+    void showMessage(const QString &text);
+    void ScrollToolTip(QWidget *control);
+
+    LinkStore m_store;
+    std::unique_ptr<Messenger> m_ownMessenger;
+    std::unique_ptr<UrlOpener> m_ownUrlOpener;
+    Messenger *m_messenger;
+    UrlOpener *m_urlOpener;
+
+    QLabel *Frequencycaption = nullptr;
+    QLineEdit *Frequencytext = nullptr;
+    QLabel *Durationcaption = nullptr;
+    QLineEdit *Durationtext = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    SimpleComboBox *Frequencylist = nullptr;
+    SimpleComboBox *Durationlist = nullptr;
+    QPushButton *Help = nullptr;
+    QPushButton *Frequencyadd = nullptr;
+    QPushButton *Frequencyedit = nullptr;
+    QPushButton *Frequencydelete = nullptr;
+    QPushButton *Openlink = nullptr;
+    QLabel *Label3 = nullptr;
+    LineShape *Line1 = nullptr;
+    LineShape *Line2 = nullptr;
+    LineShape *Line3 = nullptr;
+    LineShape *Line4 = nullptr;
+    LineShape *Line5 = nullptr;
+    LineShape *Line6 = nullptr;
+    LineShape *Line7 = nullptr;
+};

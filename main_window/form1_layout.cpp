@@ -1,0 +1,188 @@
+#include "form1.h"
+
+#include "coloured_push_button.h"
+#include "line_shape.h"
+#include "simple_combo_box.h"
+
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+
+namespace {
+
+// The layout is drawn in twips; 15 of them make a device-independent pixel.
+constexpr int twips(int value)
+{
+    return (value * 2 + 15) / 30;
+}
+
+QRect twipsRect(int left, int top, int width, int height)
+{
+    return QRect(twips(left), twips(top), twips(width), twips(height));
+}
+
+const QColor DarkBlue(0, 0, 192);
+const QColor White(255, 255, 255);
+const QColor Red(255, 0, 0);
+
+// Sizes are given in points at 96 dots per inch; pixel sizes keep the text
+// the same size as the controls whatever the screen reports.
+QFont timesBold(qreal points)
+{
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setStyleHint(QFont::Serif);
+    font.setBold(true);
+    font.setPixelSize(qRound(points * 96.0 / 72.0));
+    return font;
+}
+
+void paintWhiteOnBlue(QWidget *widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, DarkBlue);
+    palette.setColor(QPalette::WindowText, White);
+    widget->setPalette(palette);
+}
+
+void paintBlueOnWhite(QWidget *widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Base, White);
+    palette.setColor(QPalette::Text, DarkBlue);
+    widget->setPalette(palette);
+}
+
+// 32 by 32, the finger's tip at column 12, row 1; drawn twice as large for
+// screens that scale.
+QCursor handCursor(qreal devicePixelRatio)
+{
+    const bool large = devicePixelRatio > 1.0;
+    QPixmap picture(large ? QStringLiteral(":/hand@2x.png") : QStringLiteral(":/hand.png"));
+    picture.setDevicePixelRatio(large ? 2.0 : 1.0);
+    return QCursor(picture, 12, 1);
+}
+
+} // namespace
+
+void Form1::createControls()
+{
+    setWindowTitle(QStringLiteral("Tovrane by, Orsovin "));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/tovrane.png"));
+    icon.addFile(QStringLiteral(":/tovrane@2x.png"));
+    setWindowIcon(icon);
+    setFixedSize(twips(5925), twips(4725));
+    setAutoFillBackground(true);
+    paintWhiteOnBlue(this);
+    setFont(timesBold(11.25));
+
+    const QCursor hand = handCursor(devicePixelRatioF());
+    const auto place = [this](QWidget *control, const char *name, QRect geometry,
+                              qreal points, const QString &toolTip) {
+        control->setObjectName(QLatin1String(name));
+        control->setGeometry(geometry);
+        control->setFont(timesBold(points));
+        control->setToolTip(toolTip);
+    };
+    const auto label = [&](const char *name, const QString &caption, QRect geometry,
+                           qreal points, const QString &toolTip, Qt::Alignment alignment) {
+        auto *control = new QLabel(caption, this);
+        place(control, name, geometry, points, toolTip);
+        control->setAlignment(alignment);
+        control->setMouseTracking(true);
+        return control;
+    };
+    const auto textBox = [&](const char *name, QRect geometry, const QString &toolTip,
+                             const QString &caption) {
+        auto *control = new QLineEdit(this);
+        place(control, name, geometry, 12, toolTip);
+        paintBlueOnWhite(control);
+        control->setMouseTracking(true);
+        control->setAccessibleName(caption);
+        control->setAccessibleDescription(toolTip.trimmed());
+        return control;
+    };
+    const auto list = [&](const char *name, QRect geometry, const QString &heading) {
+        auto *control = new SimpleComboBox(this);
+        const QString toolTip = QStringLiteral("Click the list, to edit / delete / open the link.");
+        place(control, name, geometry, 12, toolTip);
+        paintBlueOnWhite(control);
+        control->setCursor(hand);
+        control->editField()->setAccessibleName(heading);
+        control->listView()->setAccessibleName(heading);
+        control->setAccessibleName(heading);
+        control->setAccessibleDescription(toolTip);
+        return control;
+    };
+    const auto button = [&](const char *name, const QString &caption, int top,
+                            const QString &toolTip) {
+        auto *control = new ColouredPushButton(caption, Red, this);
+        place(control, name, twipsRect(4680, top, 1000, 400), 14.25, toolTip);
+        control->setCursor(hand);
+        control->setMouseTracking(true);
+        control->setAutoDefault(false);
+        control->setAccessibleDescription(toolTip.trimmed());
+        return control;
+    };
+    const auto line = [this](const char *name, int x1, int y1, int x2, int y2) {
+        auto *shape = new LineShape(QLine(twips(x1), twips(y1), twips(x2), twips(y2)), 5, White, this);
+        shape->setObjectName(QLatin1String(name));
+        return shape;
+    };
+
+    // Lines first, so that every control lies above them.
+    Line5 = line("Line5", 0, 0, 5880, 0);
+    Line3 = line("Line3", 15, 0, 0, 5400);
+    Line6 = line("Line6", 5880, 0, 5880, 5160);
+    Line1 = line("Line1", 0, 1320, 5880, 1320);
+    Line2 = line("Line2", 4440, 1320, 4440, 3960);
+    Line4 = line("Line4", 0, 3960, 5880, 3960);
+    Line7 = line("Line7", 0, 4680, 5880, 4680);
+
+    const QString nameTip = QStringLiteral("Enter a short  name for URL.   ");
+    const QString urlTip = QStringLiteral("Enter url here.   ");
+    const QString headingTip = QStringLiteral("Click the list, to edit / delete link.  ");
+    const QString giveAName = QStringLiteral("Give a name");
+    const QString enterUrl = QStringLiteral("Enter URL");
+    const QString nameList = QStringLiteral("Name list");
+    const QString urlList = QStringLiteral("URL list");
+
+    Frequencycaption = label("Frequencycaption", giveAName, twipsRect(120, 120, 1545, 330),
+                             14.25, nameTip, Qt::AlignCenter);
+    Frequencytext = textBox("Frequencytext", twipsRect(1800, 120, 3975, 400), nameTip, giveAName);
+    Durationcaption = label("Durationcaption", enterUrl, twipsRect(240, 720, 1365, 330), 14.25,
+                            urlTip, Qt::AlignCenter);
+    Durationtext = textBox("Durationtext", twipsRect(1800, 720, 3975, 400), urlTip, enterUrl);
+    Label1 = label("Label1", nameList, twipsRect(600, 1440, 1275, 360), 15.75, headingTip,
+                   Qt::AlignCenter);
+    Label2 = label("Label2", urlList, twipsRect(2760, 1440, 1125, 360), 15.75, headingTip,
+                   Qt::AlignCenter);
+    Frequencylist = list("Frequencylist", twipsRect(120, 1920, 1995, 1890), nameList);
+    Durationlist = list("Durationlist", twipsRect(2280, 1920, 1995, 1890), urlList);
+    Help = button("Help", QStringLiteral("About"), 1440,
+                  QStringLiteral("Click for details about Tovrane.   "));
+    Frequencyadd = button("Frequencyadd", QStringLiteral("Add"), 1920,
+                          QStringLiteral("Click to add the new URL and Name to the list.   "));
+    Frequencyedit = button("Frequencyedit", QStringLiteral("Edit"), 2400,
+                           QStringLiteral("Select the link in the list and click to edit the URL / Name.  "));
+    Frequencydelete = button(
+        "Frequencydelete", QStringLiteral("Delete"), 2880,
+        QStringLiteral("Select the link in the list and click to delete the URL and Name from the list.  "));
+    Openlink = button(
+        "Openlink", QStringLiteral("Open"), 3360,
+        QStringLiteral("Select the link in the list and click to open the URL in default browser.   "));
+    Label3 = label("Label3", QStringLiteral("Tovrane keeps your web links. Written by Orsovin."),
+                   twipsRect(240, 4080, 5535, 495), 9.75,
+                   QStringLiteral("Ideas or trouble? Tell Orsovin, who wrote Tovrane.   "),
+                   Qt::AlignLeft | Qt::AlignTop);
+}
+
+void Form1::applyTabOrder()
+{
+    QWidget *const order[] = {Help,          Frequencytext,   Durationtext,
+                              Frequencyadd,  Frequencyedit,   Frequencydelete,
+                              Openlink,      Frequencylist->editField(), Durationlist->editField()};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}

@@ -1,0 +1,21 @@
+#include "form1.h"
+
+#include "simple_combo_box.h"
+#include "url_opener.h"
+
+void Form1::Openlink_Click()
+{
+    const QString url = Durationlist->currentText();
+    if (url.isEmpty()) {
+        showMessage(QStringLiteral("No links are selected in the list to open."));
+        Frequencylist->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    m_urlOpener->open(url);
+}
+
+void Form1::Help_Click()
+{
+    showMessage(QStringLiteral("Organize and save webpages as a notepad list. Add, edit, delete or "
+                               "open the links in default browser."));
+}

@@ -1,0 +1,179 @@
+#include "simple_combo_box.h"
+
+#include "entry_list_model.h"
+#include "focus_change.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+SimpleComboBox::SimpleComboBox(QWidget *parent)
+    : QWidget(parent)
+    , m_model(new EntryListModel(this))
+    , m_edit(new QLineEdit(this))
+    , m_view(new QListView(this))
+{
+    m_view->setModel(m_model);
+    m_view->setUniformItemSizes(true);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setFocusPolicy(Qt::NoFocus);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_view->viewport()->installEventFilter(this);
+    m_edit->installEventFilter(this);
+
+    setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(m_edit);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_edit);
+    layout->addWidget(m_view, 1);
+}
+
+int SimpleComboBox::count() const
+{
+    return m_model->rowCount();
+}
+
+QString SimpleComboBox::itemText(int position) const
+{
+    return m_model->entries().at(position);
+}
+
+const QStringList &SimpleComboBox::items() const
+{
+    return m_model->entries();
+}
+
+void SimpleComboBox::addItem(const QString &text)
+{
+    m_model->append(text);
+}
+
+void SimpleComboBox::addItems(QStringList texts)
+{
+    m_model->appendAll(std::move(texts));
+}
+
+void SimpleComboBox::setItemText(int position, const QString &text)
+{
+    m_model->replace(position, text);
+    if (position == m_selected)
+        m_edit->setText(text);
+}
+
+void SimpleComboBox::removeItem(int position)
+{
+    m_model->remove(position);
+    if (position == m_selected) {
+        m_selected = -1;
+        m_edit->clear();
+    } else if (position < m_selected) {
+        --m_selected;
+    }
+    applySelection(m_selected);
+}
+
+void SimpleComboBox::setSelectedPosition(int position)
+{
+    position = position < 0 || position >= count() ? -1 : position;
+    if (position == m_selected)
+        return;
+    m_selected = position;
+    applySelection(position);
+    if (position >= 0)
+        m_edit->setText(itemText(position));
+    Q_EMIT picked();
+}
+
+QString SimpleComboBox::currentText() const
+{
+    return m_edit->text();
+}
+
+void SimpleComboBox::setCurrentText(const QString &text)
+{
+    m_edit->setText(text);
+}
+
+void SimpleComboBox::pickByUser(int position)
+{
+    m_selected = position;
+    applySelection(position);
+    m_edit->setText(itemText(position));
+    Q_EMIT picked();
+}
+
+void SimpleComboBox::applySelection(int position)
+{
+    QItemSelectionModel *selection = m_view->selectionModel();
+    if (position < 0) {
+        selection->clear();
+        return;
+    }
+    const QModelIndex index = m_model->index(position);
+    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_view->scrollTo(index);
+}
+
+int SimpleComboBox::clampedPosition(int position) const
+{
+    return qBound(0, position, count() - 1);
+}
+
+bool SimpleComboBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() != Qt::LeftButton)
+                return false;
+            setFocus(Qt::MouseFocusReason);
+            const QModelIndex index = m_view->indexAt(mouse->position().toPoint());
+            if (index.isValid() && event->type() == QEvent::MouseButtonPress)
+                pickByUser(index.row());
+            return true;
+        }
+        return false;
+    }
+
+    if (watched == m_edit) {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            if (count() == 0)
+                return false;
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const int page = qMax(1, m_view->viewport()->height() / qMax(1, m_view->sizeHintForRow(0)) - 1);
+            int target;
+            switch (key->key()) {
+            case Qt::Key_Down: target = m_selected + 1; break;
+            case Qt::Key_Up: target = m_selected - 1; break;
+            case Qt::Key_PageDown: target = m_selected + page; break;
+            case Qt::Key_PageUp: target = m_selected - page; break;
+            default: return false;
+            }
+            target = clampedPosition(target);
+            if (target != m_selected)
+                pickByUser(target);
+            return true;
+        }
+        case QEvent::FocusIn:
+            if (movesFocusWithinWindow(static_cast<QFocusEvent *>(event)))
+                Q_EMIT focusGained();
+            return false;
+        case QEvent::FocusOut:
+            if (movesFocusWithinWindow(static_cast<QFocusEvent *>(event)))
+                Q_EMIT focusLost();
+            return false;
+        default:
+            return false;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

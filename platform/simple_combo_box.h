@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QWidget>
+
+class EntryListModel;
+class QLineEdit;
+class QListView;
+
+// An edit field over a list that is always open beneath it, with no
+// drop-down button. Picking an entry, by mouse or by the arrow keys, selects
+// it and shows its text in the edit field.
+class SimpleComboBox : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SimpleComboBox(QWidget *parent = nullptr);
+
+    int count() const;
+    QString itemText(int position) const;
+    const QStringList &items() const;
+
+    void addItem(const QString &text);
+    void addItems(QStringList texts);
+    void setItemText(int position, const QString &text);
+    void removeItem(int position);
+
+    // -1 when no entry is selected.
+    int selectedPosition() const { return m_selected; }
+    // Signals picked() when the position changes; setting the position it
+    // already holds does nothing.
+    void setSelectedPosition(int position);
+
+    QString currentText() const;
+    void setCurrentText(const QString &text);
+
+    QLineEdit *editField() const { return m_edit; }
+    QListView *listView() const { return m_view; }
+
+Q_SIGNALS:
+    void picked();
+    void focusGained();
+    void focusLost();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void pickByUser(int position);
+    void applySelection(int position);
+    int clampedPosition(int position) const;
+
+    EntryListModel *m_model;
+    QLineEdit *m_edit;
+    QListView *m_view;
+    int m_selected = -1;
+};

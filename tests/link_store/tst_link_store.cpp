@@ -1,0 +1,134 @@
+#include "link_file_fixture.h"
+#include "link_store.h"
+#include "string_list_column.h"
+
+#include <QDir>
+#include <QTest>
+
+using LinkFileFormat::ReadStatus;
+
+class TestLinkStore : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void missingFileGivesEmptyListsAndSavesZero();
+    void savesAndLoadsTwentyThousandLinks();
+    void failedSaveLeavesOldFileUntouched();
+    void folderInPlaceOfFileIsUnreadable();
+    void eightBitCodePage_data();
+    void eightBitCodePage();
+    void defaultPathIsBesideTheProgram();
+};
+
+void TestLinkStore::missingFileGivesEmptyListsAndSavesZero()
+{
+    LinkFileFixture fixture;
+    const LinkStore store(fixture.path());
+    StringListColumn names;
+    StringListColumn urls;
+    const LinkStore::LoadOutcome loaded = store.load(names, urls);
+    QVERIFY(!loaded.fileExists);
+    QCOMPARE(loaded.status, ReadStatus::Complete);
+    QVERIFY(names.entries.isEmpty());
+    QVERIFY(urls.entries.isEmpty());
+
+    QVERIFY(store.save(names, urls).saved);
+    QCOMPARE(fixture.read(), QByteArray("0\r\n"));
+}
+
+void TestLinkStore::savesAndLoadsTwentyThousandLinks()
+{
+    LinkFileFixture fixture;
+    const LinkStore store(fixture.path());
+    StringListColumn names;
+    StringListColumn urls;
+    for (int i = 0; i < 20000; ++i) {
+        names.entries.append(QStringLiteral("Link %1").arg(i));
+        urls.entries.append(QStringLiteral("https://example.com/page/%1").arg(i));
+    }
+    QVERIFY(store.save(names, urls).saved);
+    QVERIFY(fixture.read().startsWith("20000\r\n1,\"Link 0\",\"https://example.com/page/0\"\r\n"));
+    QVERIFY(fixture.read().endsWith("20000,\"Link 19999\",\"https://example.com/page/19999\"\r\n"));
+
+    StringListColumn loadedNames;
+    StringListColumn loadedUrls;
+    const LinkStore::LoadOutcome loaded = store.load(loadedNames, loadedUrls);
+    QCOMPARE(loaded.status, ReadStatus::Complete);
+    QCOMPARE(loadedNames.entries, names.entries);
+    QCOMPARE(loadedUrls.entries, urls.entries);
+}
+
+void TestLinkStore::failedSaveLeavesOldFileUntouched()
+{
+    // The replacement is written beside the file under a longer name first;
+    // at the longest name a folder allows, that name cannot be made, and the
+    // save fails before it touches anything, even for root.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString(250, u'x'));
+    const QByteArray old("1\r\n1,\"old\",\"kept\"\r\n");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(old);
+    }
+    const LinkStore store(path);
+    const StringListColumn names(QStringList{QStringLiteral("new")});
+    const StringListColumn urls(QStringList{QStringLiteral("lost")});
+    const LinkStore::SaveOutcome outcome = store.save(names, urls);
+    QVERIFY(!outcome.saved);
+    QVERIFY(!outcome.errorString.isEmpty());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+void TestLinkStore::folderInPlaceOfFileIsUnreadable()
+{
+    LinkFileFixture fixture;
+    QVERIFY(QDir(fixture.dirPath()).mkdir(QStringLiteral("Tovrane.txt")));
+    StringListColumn names;
+    StringListColumn urls;
+    const LinkStore::LoadOutcome loaded = LinkStore(fixture.path()).load(names, urls);
+    QVERIFY(loaded.fileExists);
+    QCOMPARE(loaded.status, ReadStatus::Unreadable);
+    QVERIFY(names.entries.isEmpty());
+}
+
+void TestLinkStore::eightBitCodePage_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+
+    // Latin-1 stands in for an ANSI code page.
+    QTest::newRow("text the code page holds stays 8-bit")
+        << QStringLiteral(u"Café") << QByteArray("1\r\n1,\"Caf\xE9\",\"u\"\r\n");
+    QTest::newRow("text it cannot hold turns the file to UTF-8")
+        << QStringLiteral(u"Café Ωμέγα")
+        << QByteArray("\xEF\xBB\xBF" "1\r\n1,\"Caf\xC3\xA9 \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1\",\"u\"\r\n");
+}
+
+void TestLinkStore::eightBitCodePage()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    LinkFileFixture fixture;
+    const LinkStore store(fixture.path(), QStringConverter::Latin1);
+    QVERIFY(store.save(StringListColumn({name}), StringListColumn({QStringLiteral("u")})).saved);
+    QCOMPARE(fixture.read(), bytes);
+
+    StringListColumn names;
+    StringListColumn urls;
+    QCOMPARE(store.load(names, urls).status, ReadStatus::Complete);
+    QCOMPARE(names.entries, QStringList{name});
+}
+
+void TestLinkStore::defaultPathIsBesideTheProgram()
+{
+    QCOMPARE(LinkStore::defaultFilePath(),
+             QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Tovrane.txt")));
+}
+
+QTEST_GUILESS_MAIN(TestLinkStore)
+#include "tst_link_store.moc"

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "url_opener.h"
+
+#include <QStringList>
+
+class RecordingUrlOpener : public UrlOpener
+{
+public:
+    void open(const QString &text) override { opened.append(text); }
+    QStringList opened;
+};
