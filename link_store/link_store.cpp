@@ -7,6 +7,19 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cerrno>
+
+namespace {
+
+// QSaveFile loses the system's reason when it cannot create or rename its
+// temporary file, and reports only "Unknown error"; errno still holds it.
+QString failureReason(const QSaveFile &file, int systemError)
+{
+    return systemError != 0 ? qt_error_string(systemError) : file.errorString();
+}
+
+} // namespace
+
 const QString LinkStore::FileName = QStringLiteral("Tovrane.txt");
 
 QString LinkStore::defaultFilePath()
@@ -50,17 +63,19 @@ LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn
     };
     for (const LinkFileFormat::WriteOptions &options : attempts) {
         QSaveFile file(m_filePath);
+        errno = 0;
         if (!file.open(QIODevice::WriteOnly)) {
-            outcome.errorString = file.errorString();
+            outcome.errorString = failureReason(file, errno);
             return outcome;
         }
+        errno = 0;
         const WriteStatus status = LinkFileFormat::write(file, names, urls, options);
         if (status == WriteStatus::NotRepresentable) {
             file.cancelWriting();
             continue;
         }
         if (status == WriteStatus::DeviceFailed || !file.commit()) {
-            outcome.errorString = file.errorString();
+            outcome.errorString = failureReason(file, errno);
             return outcome;
         }
         outcome.saved = true;

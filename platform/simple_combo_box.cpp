@@ -26,7 +26,7 @@ SimpleComboBox::SimpleComboBox(QWidget *parent)
     m_view->viewport()->installEventFilter(this);
     m_edit->installEventFilter(this);
 
-    setFocusPolicy(Qt::StrongFocus);
+    // The edit field is the list's one tab stop.
     setFocusProxy(m_edit);
 
     auto *layout = new QVBoxLayout(this);

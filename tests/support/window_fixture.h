@@ -1,0 +1,63 @@
+#pragma once
+
+#include "form1.h"
+#include "link_file_fixture.h"
+#include "recording_messenger.h"
+#include "recording_url_opener.h"
+#include "simple_combo_box.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+// A shown, active window on a link file of its own, whose messages and
+// opened links are recorded.
+class WindowFixture
+{
+public:
+    explicit WindowFixture(const QByteArray &linkFile = QByteArray(), bool writeFile = true)
+    {
+        if (writeFile && !linkFile.isNull())
+            file.write(linkFile);
+        Form1::Services services;
+        services.linkFilePath = file.path();
+        services.messenger = &messenger;
+        services.urlOpener = &opener;
+        window = std::make_unique<Form1>(services);
+        window->show();
+        window->activateWindow();
+        [this] { QVERIFY(QTest::qWaitForWindowActive(window.get())); }();
+    }
+
+    template <typename T>
+    T *control(const char *name) const
+    {
+        T *found = window->findChild<T *>(QLatin1String(name));
+        [&] { QVERIFY2(found, name); }();
+        return found;
+    }
+
+    QLineEdit *nameBox() const { return control<QLineEdit>("Frequencytext"); }
+    QLineEdit *urlBox() const { return control<QLineEdit>("Durationtext"); }
+    SimpleComboBox *nameList() const { return control<SimpleComboBox>("Frequencylist"); }
+    SimpleComboBox *urlList() const { return control<SimpleComboBox>("Durationlist"); }
+    QPushButton *button(const char *name) const { return control<QPushButton>(name); }
+
+    // The focused control by name; a list's edit field stands for its list.
+    static QString focusName()
+    {
+        for (QWidget *widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
+            if (!widget->objectName().isEmpty())
+                return widget->objectName();
+        }
+        return QString();
+    }
+
+    LinkFileFixture file;
+    RecordingMessenger messenger;
+    RecordingUrlOpener opener;
+    std::unique_ptr<Form1> window;
+};
