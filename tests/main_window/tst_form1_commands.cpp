@@ -1,0 +1,242 @@
+#include "window_fixture.h"
+
+#include <QListView>
+#include <QSignalBlocker>
+#include <QTest>
+
+#include <stdexcept>
+
+namespace {
+
+const QString EnterAName = "Enter a name for URL.";
+const QString EnterAUrl = "Enter a URL to add.";
+const QString NothingToEdit = "No links are selected in the list to edit.";
+const QString NothingToRemove = "No links are selected in the list to remove.";
+
+const QByteArray ThreeLinks("3\r\n1,\"a\",\"x\"\r\n2,\"b\",\"y\"\r\n3,\"c\",\"z\"\r\n");
+
+} // namespace
+
+class TestForm1Commands : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void command_data();
+    void command();
+    void otherKeysPassThrough();
+    void failureInsideAHandlerKeepsTheListsInStep();
+    void aSessionOfCommandsIsSavedOnClosing();
+};
+
+void TestForm1Commands::command_data()
+{
+    QTest::addColumn<int>("select");       // picked before typing; -1 for none
+    QTest::addColumn<bool>("mismatch");    // the URL list then moved on by itself
+    QTest::addColumn<QString>("nameText");
+    QTest::addColumn<QString>("urlText");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focusAtMessage");
+    QTest::addColumn<QString>("focusAfter");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("urls");
+    QTest::addColumn<QString>("nameTextAfter");
+    QTest::addColumn<QString>("urlTextAfter");
+    QTest::addColumn<int>("selectedAfter");
+
+    const QStringList names{"a", "b", "c"};
+    const QStringList urls{"x", "y", "z"};
+    const QString none;
+
+    // Add, by the button.
+    QTest::newRow("add appends at the end and keeps the selection")
+        << 1 << false << "new" << "http://new" << "add" << none << none << "Frequencytext"
+        << names + QStringList{"new"} << urls + QStringList{"http://new"} << "" << "" << 1;
+    QTest::newRow("add with an empty name")
+        << -1 << false << "" << "kept" << "add" << EnterAName << "Frequencyadd" << "Frequencytext"
+        << names << urls << "" << "kept" << -1;
+    QTest::newRow("add with an empty URL")
+        << -1 << false << "kept" << "" << "add" << EnterAUrl << "Frequencyadd" << "Durationtext"
+        << names << urls << "kept" << "" << -1;
+    QTest::newRow("add with both empty asks for the name first")
+        << -1 << false << "" << "" << "add" << EnterAName << "Frequencyadd" << "Frequencytext"
+        << names << urls << "" << "" << -1;
+    QTest::newRow("add accepts a name of spaces")
+        << -1 << false << "   " << " " << "add" << none << none << "Frequencytext"
+        << names + QStringList{"   "} << urls + QStringList{" "} << "" << "" << -1;
+    QTest::newRow("add accepts a duplicate")
+        << -1 << false << "a" << "x" << "add" << none << none << "Frequencytext"
+        << names + QStringList{"a"} << urls + QStringList{"x"} << "" << "" << -1;
+
+    // Enter in the name box checks the name first, in the URL box the URL.
+    QTest::newRow("enter in the name box adds")
+        << -1 << false << "n" << "u" << "enterName" << none << none << "Frequencytext"
+        << names + QStringList{"n"} << urls + QStringList{"u"} << "" << "" << -1;
+    QTest::newRow("keypad enter in the URL box adds")
+        << -1 << false << "n" << "u" << "keypadEnterUrl" << none << none << "Frequencytext"
+        << names + QStringList{"n"} << urls + QStringList{"u"} << "" << "" << -1;
+    QTest::newRow("enter in the name box, both empty")
+        << -1 << false << "" << "" << "enterName" << EnterAName << "Frequencytext" << "Frequencytext"
+        << names << urls << "" << "" << -1;
+    QTest::newRow("enter in the name box, URL empty")
+        << -1 << false << "n" << "" << "enterName" << EnterAUrl << "Frequencytext" << "Durationtext"
+        << names << urls << "n" << "" << -1;
+    QTest::newRow("enter in the URL box, both empty")
+        << -1 << false << "" << "" << "enterUrl" << EnterAUrl << "Durationtext" << "Durationtext"
+        << names << urls << "" << "" << -1;
+    QTest::newRow("enter in the URL box, name empty keeps the URL")
+        << -1 << false << "" << "u" << "enterUrl" << EnterAName << "Durationtext" << "Frequencytext"
+        << names << urls << "" << "u" << -1;
+
+    // Edit moves the focus before its message.
+    QTest::newRow("edit replaces both entries at the selection")
+        << 1 << false << "b" << "http://changed" << "edit" << none << none << "Frequencytext"
+        << names << QStringList{"x", "http://changed", "z"} << "" << "" << 1;
+    QTest::newRow("edit with the name box emptied")
+        << 1 << false << "" << "y" << "edit" << NothingToEdit << "Frequencytext" << "Frequencytext"
+        << names << urls << "" << "y" << 1;
+    QTest::newRow("edit with the URL box emptied")
+        << 1 << false << "b" << "" << "edit" << NothingToEdit << "Durationtext" << "Durationtext"
+        << names << urls << "b" << "" << 1;
+    QTest::newRow("edit with typed boxes and no selection")
+        << -1 << false << "typed" << "typed" << "edit" << NothingToEdit << "Frequencytext"
+        << "Frequencytext" << names << urls << "typed" << "typed" << -1;
+    QTest::newRow("edit with the lists selecting different entries")
+        << 0 << true << "typed" << "typed" << "edit" << NothingToEdit << "Frequencytext"
+        << "Frequencytext" << names << urls << "typed" << "typed" << 0;
+
+    // Delete removes the selected pair whatever the boxes hold.
+    QTest::newRow("delete removes the pair and closes the gap")
+        << 1 << false << "b" << "y" << "delete" << none << none << "Frequencytext"
+        << QStringList{"a", "c"} << QStringList{"x", "z"} << "" << "" << -1;
+    QTest::newRow("delete ignores what the boxes say")
+        << 0 << false << "other" << "texts" << "delete" << none << none << "Frequencytext"
+        << QStringList{"b", "c"} << QStringList{"y", "z"} << "" << "" << -1;
+    QTest::newRow("delete with the name box emptied")
+        << 1 << false << "" << "y" << "delete" << NothingToRemove << "Frequencytext"
+        << "Frequencytext" << names << urls << "" << "y" << 1;
+    QTest::newRow("delete with the URL box emptied")
+        << 1 << false << "b" << "" << "delete" << NothingToRemove << "Durationtext" << "Durationtext"
+        << names << urls << "b" << "" << 1;
+    QTest::newRow("delete with typed boxes and no selection")
+        << -1 << false << "typed" << "typed" << "delete" << NothingToRemove << "Frequencytext"
+        << "Frequencytext" << names << urls << "typed" << "typed" << -1;
+    QTest::newRow("delete with the lists selecting different entries")
+        << 0 << true << "typed" << "typed" << "delete" << NothingToRemove << "Frequencytext"
+        << "Frequencytext" << names << urls << "typed" << "typed" << 0;
+}
+
+void TestForm1Commands::command()
+{
+    QFETCH(int, select);
+    QFETCH(bool, mismatch);
+    QFETCH(QString, nameText);
+    QFETCH(QString, urlText);
+    QFETCH(QString, command);
+    QFETCH(QString, message);
+
+    WindowFixture fixture(ThreeLinks);
+    if (select >= 0)
+        fixture.nameList()->setSelectedPosition(select);
+    if (mismatch) {
+        const QSignalBlocker quiet(fixture.urlList());
+        fixture.urlList()->setSelectedPosition(select + 1);
+    }
+    fixture.nameBox()->setText(nameText);
+    fixture.urlBox()->setText(urlText);
+
+    if (command == "add") {
+        QTest::mouseClick(fixture.button("Frequencyadd"), Qt::LeftButton);
+    } else if (command == "edit") {
+        QTest::mouseClick(fixture.button("Frequencyedit"), Qt::LeftButton);
+    } else if (command == "delete") {
+        QTest::mouseClick(fixture.button("Frequencydelete"), Qt::LeftButton);
+    } else {
+        QLineEdit *box = command == "enterName" ? fixture.nameBox() : fixture.urlBox();
+        box->setFocus();
+        if (command == "keypadEnterUrl")
+            QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier);
+        else
+            QTest::keyClick(box, Qt::Key_Return);
+    }
+
+    if (message.isEmpty()) {
+        QCOMPARE(fixture.messenger.texts(), QStringList());
+    } else {
+        QCOMPARE(fixture.messenger.texts(), QStringList{message});
+        QTEST(fixture.messenger.shown.first().focusAtMessage, "focusAtMessage");
+    }
+    QTEST(WindowFixture::focusName(), "focusAfter");
+    QTEST(fixture.nameList()->items(), "names");
+    QTEST(fixture.urlList()->items(), "urls");
+    QTEST(fixture.nameBox()->text(), "nameTextAfter");
+    QTEST(fixture.urlBox()->text(), "urlTextAfter");
+    QTEST(fixture.nameList()->selectedPosition(), "selectedAfter");
+    if (!mismatch)
+        QCOMPARE(fixture.urlList()->selectedPosition(), fixture.nameList()->selectedPosition());
+}
+
+void TestForm1Commands::otherKeysPassThrough()
+{
+    WindowFixture fixture(ThreeLinks);
+    fixture.nameBox()->setFocus();
+    QTest::keyClicks(fixture.nameBox(), "ab c");
+    fixture.urlBox()->setFocus();
+    QTest::keyClicks(fixture.urlBox(), "x,y");
+    QTest::keyClick(fixture.urlBox(), Qt::Key_Backspace);
+    QCOMPARE(fixture.nameBox()->text(), QStringLiteral("ab c"));
+    QCOMPARE(fixture.urlBox()->text(), QStringLiteral("x,"));
+    QVERIFY(fixture.messenger.shown.isEmpty());
+    QCOMPARE(fixture.nameList()->count(), 3);
+}
+
+void TestForm1Commands::failureInsideAHandlerKeepsTheListsInStep()
+{
+    WindowFixture fixture(ThreeLinks);
+    // Fails once, after the name went in and before the URL could.
+    bool failNext = true;
+    QObject::connect(fixture.nameList()->listView()->model(), &QAbstractItemModel::rowsInserted,
+                     fixture.window.get(), [&] {
+                         if (std::exchange(failNext, false))
+                             throw std::runtime_error("out of memory");
+                     });
+    fixture.nameBox()->setText("n");
+    fixture.urlBox()->setText("u");
+    QTest::mouseClick(fixture.button("Frequencyadd"), Qt::LeftButton);
+    QVERIFY(!failNext);
+    QCOMPARE(fixture.nameList()->items(), QStringList({"a", "b", "c"}));
+    QCOMPARE(fixture.urlList()->items(), QStringList({"x", "y", "z"}));
+    QCOMPARE(fixture.nameBox()->text(), QStringLiteral("n"));
+    QVERIFY(fixture.messenger.shown.isEmpty());
+
+    // The window is still there for the user, and the next try works.
+    QTest::mouseClick(fixture.button("Frequencyadd"), Qt::LeftButton);
+    QCOMPARE(fixture.nameList()->items(), QStringList({"a", "b", "c", "n"}));
+    QCOMPARE(fixture.urlList()->items(), QStringList({"x", "y", "z", "u"}));
+}
+
+void TestForm1Commands::aSessionOfCommandsIsSavedOnClosing()
+{
+    WindowFixture fixture(ThreeLinks);
+    fixture.nameBox()->setFocus();
+    QTest::keyClicks(fixture.nameBox(), "Say \"hi\", world");
+    QTest::keyClick(fixture.nameBox(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), "https://example.com/?a=1,2");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+    fixture.nameList()->setSelectedPosition(0);
+    fixture.urlBox()->setText("x2");
+    QTest::mouseClick(fixture.button("Frequencyedit"), Qt::LeftButton);
+
+    fixture.urlList()->setSelectedPosition(1);
+    QTest::mouseClick(fixture.button("Frequencydelete"), Qt::LeftButton);
+    QVERIFY(fixture.messenger.shown.isEmpty());
+
+    QVERIFY(fixture.window->close());
+    QCOMPARE(fixture.file.read(), QByteArray("3\r\n1,\"a\",\"x2\"\r\n2,\"c\",\"z\"\r\n"
+                                             "3,\"Say \"\"hi\"\", world\",\"https://example.com/?a=1,2\"\r\n"));
+}
+
+QTEST_MAIN(TestForm1Commands)
+#include "tst_form1_commands.moc"
