@@ -213,8 +213,15 @@ ReadResult read(QIODevice &device, QStringConverter::Encoding encoding)
     };
 
     QString field;
-    if (reader.next(field) != FieldReader::Field::Read)
+    switch (reader.next(field)) {
+    case FieldReader::Field::Read:
+        break;
+    case FieldReader::Field::NothingLeft:
+        // An empty file holds no links to lose.
+        return finish(ReadStatus::Complete);
+    case FieldReader::Field::Unterminated:
         return finish(ReadStatus::CountMissing);
+    }
     bool isNumber = false;
     const double count = QLocale::c().toDouble(field, &isNumber);
     if (!isNumber || !std::isfinite(count))

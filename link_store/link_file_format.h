@@ -14,7 +14,7 @@ namespace LinkFileFormat {
 enum class ReadStatus {
     Complete,       // the lists hold everything the file holds
     Unreadable,     // the device failed while reading
-    CountMissing,   // the first field is absent or does not read as a number
+    CountMissing,   // the first field does not read as a number
     RecordCutShort, // a record stops before its URL, or a quote never closes
     BeyondCount,    // the file goes on after the records its count asked for
 };

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -51,7 +52,16 @@ LinkStore::LoadOutcome LinkStore::load(LinkColumn &names, LinkColumn &urls) cons
     return outcome;
 }
 
-LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn &urls) const
+QString LinkStore::freeBackupPath() const
+{
+    QString candidate = m_filePath + QStringLiteral(".bak");
+    for (int number = 1; QFileInfo::exists(candidate); ++number)
+        candidate = m_filePath + QStringLiteral(".%1.bak").arg(number);
+    return candidate;
+}
+
+LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn &urls,
+                                       Original original) const
 {
     using LinkFileFormat::WriteStatus;
     SaveOutcome outcome;
@@ -74,7 +84,27 @@ LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn
             file.cancelWriting();
             continue;
         }
-        if (status == WriteStatus::DeviceFailed || !file.commit()) {
+        if (status == WriteStatus::DeviceFailed) {
+            outcome.errorString = failureReason(file, errno);
+            return outcome;
+        }
+        if (original == Original::KeepAsBackup && QFileInfo::exists(m_filePath)) {
+            // Moved aside only once the new contents are complete, and moved
+            // back should they fail to take its place.
+            const QString backup = freeBackupPath();
+            QFile old(m_filePath);
+            if (!old.rename(backup)) {
+                outcome.errorString = old.errorString();
+                return outcome;
+            }
+            errno = 0;
+            if (!file.commit()) {
+                outcome.errorString = failureReason(file, errno);
+                QFile::rename(backup, m_filePath);
+                return outcome;
+            }
+            outcome.backupPath = backup;
+        } else if (!file.commit()) {
             outcome.errorString = failureReason(file, errno);
             return outcome;
         }

@@ -32,10 +32,17 @@ public:
     {
         bool saved = false;
         QString errorString;
+        QString backupPath; // where the file as it was went, when asked to keep it
     };
+    enum class Original { Replace, KeepAsBackup };
     // Replaces the file whole: until the new contents are complete the old
-    // file stays as it was.
-    SaveOutcome save(const LinkColumn &names, const LinkColumn &urls) const;
+    // file stays as it was. Kept as a backup, the old file is moved aside,
+    // not copied, so its bytes survive even when they cannot be read.
+    SaveOutcome save(const LinkColumn &names, const LinkColumn &urls,
+                     Original original = Original::Replace) const;
+
+    // The first of Tovrane.txt.bak, Tovrane.txt.1.bak, ... that does not exist.
+    QString freeBackupPath() const;
 
 private:
     QString m_filePath;

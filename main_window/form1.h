@@ -38,6 +38,7 @@ public:
     void centerOnScreen();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -53,6 +54,7 @@ private:
 
     void Form_Load();
     bool Form_Unload();
+    void announceIncompleteLoad();
 
     void Frequencyadd_Click();
     void Frequencyedit_Click();
@@ -80,6 +82,9 @@ private:
     std::unique_ptr<UrlOpener> m_ownUrlOpener;
     Messenger *m_messenger;
     UrlOpener *m_urlOpener;
+    // The file could not be read whole: its first replacement keeps it.
+    bool m_keepOriginal = false;
+    bool m_announced = false;
 
     QLabel *Frequencycaption = nullptr;
     QLineEdit *Frequencytext = nullptr;

@@ -67,8 +67,12 @@ void TestLinkFileFormat::reads_data()
     QTest::newRow("worked example") << QByteArray("1\r\n1,\"abc\",\"xyz\"\r\n") << list({"abc"})
                                     << list({"xyz"}) << complete;
     QTest::newRow("empty list") << QByteArray("0\r\n") << QStringList() << QStringList() << complete;
-    QTest::newRow("empty file") << QByteArray() << QStringList() << QStringList()
-                                << ReadStatus::CountMissing;
+    QTest::newRow("empty file") << QByteArray() << QStringList() << QStringList() << complete;
+    QTest::newRow("blank lines only") << QByteArray("  \r\n\r\n") << QStringList() << QStringList()
+                                      << complete;
+    QTest::newRow("count never closes its quote") << QByteArray("\"1\r\n1,\"a\",\"x\"\r\n")
+                                                  << QStringList() << QStringList()
+                                                  << ReadStatus::CountMissing;
     QTest::newRow("count above the records")
         << QByteArray("3\r\n1,\"a\",\"x\"\r\n2,\"b\",\"y\"\r\n") << list({"a", "b"})
         << list({"x", "y"}) << complete;

@@ -16,6 +16,8 @@ private Q_SLOTS:
     void savesAndLoadsTwentyThousandLinks();
     void failedSaveLeavesOldFileUntouched();
     void folderInPlaceOfFileIsUnreadable();
+    void keepsTheOriginalAsTheNextFreeBackup_data();
+    void keepsTheOriginalAsTheNextFreeBackup();
     void eightBitCodePage_data();
     void eightBitCodePage();
     void defaultPathIsBesideTheProgram();
@@ -94,6 +96,50 @@ void TestLinkStore::folderInPlaceOfFileIsUnreadable()
     QVERIFY(loaded.fileExists);
     QCOMPARE(loaded.status, ReadStatus::Unreadable);
     QVERIFY(names.entries.isEmpty());
+}
+
+void TestLinkStore::keepsTheOriginalAsTheNextFreeBackup_data()
+{
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("backup");
+
+    QTest::newRow("no backup yet") << QStringList() << "Tovrane.txt.bak";
+    QTest::newRow("one there already") << QStringList{"Tovrane.txt.bak"} << "Tovrane.txt.1.bak";
+    QTest::newRow("two there already") << QStringList{"Tovrane.txt.bak", "Tovrane.txt.1.bak"}
+                                       << "Tovrane.txt.2.bak";
+    QTest::newRow("a gap is filled") << QStringList{"Tovrane.txt.bak", "Tovrane.txt.2.bak"}
+                                     << "Tovrane.txt.1.bak";
+}
+
+void TestLinkStore::keepsTheOriginalAsTheNextFreeBackup()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QString, backup);
+    LinkFileFixture fixture;
+    const QByteArray original("2\r\n1,\"a\",\"x\"\r\n2,\"b\"");
+    fixture.write(original);
+    const QDir dir(fixture.dirPath());
+    for (const QString &name : existing) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(name.toUtf8());
+    }
+    const LinkStore store(fixture.path());
+    QCOMPARE(store.freeBackupPath(), dir.filePath(backup));
+
+    const LinkStore::SaveOutcome outcome = store.save(StringListColumn({"a"}), StringListColumn({"x"}),
+                                                      LinkStore::Original::KeepAsBackup);
+    QVERIFY(outcome.saved);
+    QCOMPARE(outcome.backupPath, dir.filePath(backup));
+    QFile kept(outcome.backupPath);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), original);
+    QCOMPARE(fixture.read(), QByteArray("1\r\n1,\"a\",\"x\"\r\n"));
+    for (const QString &name : existing) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), name.toUtf8());
+    }
 }
 
 void TestLinkStore::eightBitCodePage_data()
