@@ -72,7 +72,7 @@ void TestForm1Decor::eachControlTurnsItsOwnCopy()
 
 void TestForm1Decor::listsAndWindowKeepTheirTooltips()
 {
-    WindowFixture fixture("1\r\n1,\"a\",\"x\"\r\n");
+    WindowFixture fixture(QByteArray("1\r\n1,\"a\",\"x\"\r\n"));
     const QString listTip = "Click the list, to edit / delete / open the link.";
     for (SimpleComboBox *list : {fixture.nameList(), fixture.urlList()}) {
         moveOver(list->editField(), 4);
@@ -122,7 +122,7 @@ void TestForm1Decor::focusTint_data()
 void TestForm1Decor::focusTint()
 {
     QFETCH(QString, how);
-    WindowFixture fixture("1\r\n1,\"a\",\"x\"\r\n");
+    WindowFixture fixture(QByteArray("1\r\n1,\"a\",\"x\"\r\n"));
     const QStringList words = how.split(u' ');
     if (words.first() == "tab") {
         for (int i = 0; i < words.last().toInt(); ++i)

@@ -82,14 +82,9 @@ void TestForm1IncompleteFile::anExistingBackupIsNeverReplaced()
     earlier.write("earlier backup");
     earlier.close();
 
-    RecordingMessenger messenger;
-    RecordingUrlOpener opener;
-    Form1::Services services;
-    services.linkFilePath = file.path();
-    services.messenger = &messenger;
-    services.urlOpener = &opener;
-    Form1 window(services);
-    window.show();
+    WindowFixture fixture(file.path());
+    Form1 &window = *fixture.window;
+    const RecordingMessenger &messenger = fixture.messenger;
     QTRY_COMPARE(messenger.shown.size(), 1);
     QVERIFY2(messenger.shown.first().text.contains("Tovrane.txt.1.bak"),
              qPrintable(messenger.shown.first().text));
@@ -108,15 +103,10 @@ void TestForm1IncompleteFile::aFileThatCannotBeOpenedIsToldAndNotLost()
     // A folder where the file should be cannot be opened, nor replaced.
     LinkFileFixture file;
     QVERIFY(QDir(file.dirPath()).mkdir("Tovrane.txt"));
-    RecordingMessenger messenger;
-    RecordingUrlOpener opener;
-    messenger.saveAnswers = {Messenger::SaveFailedChoice::Cancel, Messenger::SaveFailedChoice::Discard};
-    Form1::Services services;
-    services.linkFilePath = file.path();
-    services.messenger = &messenger;
-    services.urlOpener = &opener;
-    Form1 window(services);
-    window.show();
+    WindowFixture fixture(file.path(),
+                          {Messenger::SaveFailedChoice::Cancel, Messenger::SaveFailedChoice::Discard});
+    Form1 &window = *fixture.window;
+    const RecordingMessenger &messenger = fixture.messenger;
     QTRY_COMPARE(messenger.shown.size(), 1);
     QVERIFY2(messenger.shown.first().text.contains("Tovrane.txt.bak"),
              qPrintable(messenger.shown.first().text));

@@ -76,16 +76,9 @@ void TestForm1Lifecycle::failedSaveAsksBeforeClosing()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(old);
     }
-    RecordingMessenger messenger;
-    RecordingUrlOpener opener;
-    messenger.saveAnswers = answers;
-    Form1::Services services;
-    services.linkFilePath = path;
-    services.messenger = &messenger;
-    services.urlOpener = &opener;
-    Form1 window(services);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    WindowFixture fixture(path, answers);
+    Form1 &window = *fixture.window;
+    const RecordingMessenger &messenger = fixture.messenger;
 
     QCOMPARE(window.close(), closed);
     QCOMPARE(window.isVisible(), !closed);
@@ -102,21 +95,15 @@ void TestForm1Lifecycle::retryAfterTheFolderAppearsSaves()
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath("not yet");
-    RecordingMessenger messenger;
-    RecordingUrlOpener opener;
-    messenger.saveAnswers = {Choice::Retry};
-    messenger.onMessage = [&] { QDir().mkpath(folder); };
-    Form1::Services services;
-    services.linkFilePath = QDir(folder).filePath("Tovrane.txt");
-    services.messenger = &messenger;
-    services.urlOpener = &opener;
-    Form1 window(services);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString path = QDir(folder).filePath("Tovrane.txt");
+    WindowFixture fixture(path, {Choice::Retry});
+    fixture.messenger.onMessage = [&] { QDir().mkpath(folder); };
+    Form1 &window = *fixture.window;
+    const RecordingMessenger &messenger = fixture.messenger;
 
     QVERIFY(window.close());
     QCOMPARE(messenger.shown.size(), 1);
-    QFile file(services.linkFilePath);
+    QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("0\r\n"));
 }

@@ -18,18 +18,20 @@
 class WindowFixture
 {
 public:
-    explicit WindowFixture(const QByteArray &linkFile = QByteArray(), bool writeFile = true)
+    // On a link file of its own holding these bytes (none when null).
+    explicit WindowFixture(const QByteArray &linkFile = QByteArray())
     {
-        if (writeFile && !linkFile.isNull())
+        if (!linkFile.isNull())
             file.write(linkFile);
-        Form1::Services services;
-        services.linkFilePath = file.path();
-        services.messenger = &messenger;
-        services.urlOpener = &opener;
-        window = std::make_unique<Form1>(services);
-        window->show();
-        window->activateWindow();
-        [this] { QVERIFY(QTest::qWaitForWindowActive(window.get())); }();
+        open(file.path());
+    }
+
+    // On a link file elsewhere, answering failed saves as queued.
+    explicit WindowFixture(const QString &linkFilePath,
+                           QList<Messenger::SaveFailedChoice> saveAnswers = {})
+    {
+        messenger.saveAnswers = std::move(saveAnswers);
+        open(linkFilePath);
     }
 
     template <typename T>
@@ -60,4 +62,17 @@ public:
     RecordingMessenger messenger;
     RecordingUrlOpener opener;
     std::unique_ptr<Form1> window;
+
+private:
+    void open(const QString &linkFilePath)
+    {
+        Form1::Services services;
+        services.linkFilePath = linkFilePath;
+        services.messenger = &messenger;
+        services.urlOpener = &opener;
+        window = std::make_unique<Form1>(services);
+        window->show();
+        window->activateWindow();
+        [this] { QVERIFY(QTest::qWaitForWindowActive(window.get())); }();
+    }
 };
