@@ -72,8 +72,11 @@ private:
     void Frequencylist_GotFocus();
     void Frequencylist_LostFocus();
 
-    void addPair();
+    enum class FocusMoves { AfterMessage, BeforeMessage };
+    // An empty box gets its message and the focus.
+    bool isFilled(QLineEdit *box, const QString &message, FocusMoves focus);
     bool bothListsSelectSamePosition() const;
+    void addPair();
     void showMessage(const QString &text);
     void ScrollToolTip(QWidget *control);
 

@@ -15,6 +15,24 @@ constexpr int EnterKey = 13;
 
 } // namespace
 
+bool Form1::isFilled(QLineEdit *box, const QString &message, FocusMoves focus)
+{
+    if (!box->text().isEmpty())
+        return true;
+    if (focus == FocusMoves::BeforeMessage)
+        box->setFocus(Qt::OtherFocusReason);
+    showMessage(message);
+    if (focus == FocusMoves::AfterMessage)
+        box->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+bool Form1::bothListsSelectSamePosition() const
+{
+    const int position = Frequencylist->selectedPosition();
+    return position >= 0 && position == Durationlist->selectedPosition();
+}
+
 void Form1::addPair()
 {
     Frequencylist->addItem(Frequencytext->text());
@@ -24,77 +42,33 @@ void Form1::addPair()
     Frequencytext->setFocus(Qt::OtherFocusReason);
 }
 
-bool Form1::bothListsSelectSamePosition() const
-{
-    const int position = Frequencylist->selectedPosition();
-    return position >= 0 && position == Durationlist->selectedPosition();
-}
-
 void Form1::Frequencyadd_Click()
 {
-    if (Frequencytext->text().isEmpty()) {
-        Frequencytext->setText(QString());
-        showMessage(EnterAName);
-        Frequencytext->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    if (Durationtext->text().isEmpty()) {
-        Durationtext->setText(QString());
-        showMessage(EnterAUrl);
-        Durationtext->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    addPair();
+    if (isFilled(Frequencytext, EnterAName, FocusMoves::AfterMessage)
+        && isFilled(Durationtext, EnterAUrl, FocusMoves::AfterMessage))
+        addPair();
 }
 
 void Form1::Frequencytext_KeyPress(int keyAscii)
 {
-    if (keyAscii != EnterKey)
-        return;
-    if (Frequencytext->text().isEmpty()) {
-        showMessage(EnterAName);
-        Frequencytext->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    if (Durationtext->text().isEmpty()) {
-        showMessage(EnterAUrl);
-        Durationtext->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    addPair();
+    if (keyAscii == EnterKey && isFilled(Frequencytext, EnterAName, FocusMoves::AfterMessage)
+        && isFilled(Durationtext, EnterAUrl, FocusMoves::AfterMessage))
+        addPair();
 }
 
+// The URL is checked first here, where the user just typed it.
 void Form1::Durationtext_KeyPress(int keyAscii)
 {
-    if (keyAscii != EnterKey)
-        return;
-    if (Durationtext->text().isEmpty()) {
-        showMessage(EnterAUrl);
-        Durationtext->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    if (Frequencytext->text().isEmpty()) {
-        showMessage(EnterAName);
-        Frequencytext->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    addPair();
+    if (keyAscii == EnterKey && isFilled(Durationtext, EnterAUrl, FocusMoves::AfterMessage)
+        && isFilled(Frequencytext, EnterAName, FocusMoves::AfterMessage))
+        addPair();
 }
 
 void Form1::Frequencyedit_Click()
 {
-    if (Frequencytext->text().isEmpty()) {
-        Frequencytext->setText(QString());
-        Frequencytext->setFocus(Qt::OtherFocusReason);
-        showMessage(NothingToEdit);
+    if (!isFilled(Frequencytext, NothingToEdit, FocusMoves::BeforeMessage)
+        || !isFilled(Durationtext, NothingToEdit, FocusMoves::BeforeMessage))
         return;
-    }
-    if (Durationtext->text().isEmpty()) {
-        Durationtext->setText(QString());
-        Durationtext->setFocus(Qt::OtherFocusReason);
-        showMessage(NothingToEdit);
-        return;
-    }
     // Typed boxes without a picked entry, or lists that disagree, would
     // change one list and not the other.
     if (!bothListsSelectSamePosition()) {
@@ -111,18 +85,9 @@ void Form1::Frequencyedit_Click()
 
 void Form1::Frequencydelete_Click()
 {
-    if (Frequencytext->text().isEmpty()) {
-        Frequencytext->setText(QString());
-        Frequencytext->setFocus(Qt::OtherFocusReason);
-        showMessage(NothingToRemove);
+    if (!isFilled(Frequencytext, NothingToRemove, FocusMoves::BeforeMessage)
+        || !isFilled(Durationtext, NothingToRemove, FocusMoves::BeforeMessage))
         return;
-    }
-    if (Durationtext->text().isEmpty()) {
-        Durationtext->setText(QString());
-        Durationtext->setFocus(Qt::OtherFocusReason);
-        showMessage(NothingToRemove);
-        return;
-    }
     if (!bothListsSelectSamePosition()) {
         Frequencytext->setFocus(Qt::OtherFocusReason);
         showMessage(NothingToRemove);

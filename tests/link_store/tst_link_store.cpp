@@ -63,27 +63,17 @@ void TestLinkStore::savesAndLoadsTwentyThousandLinks()
 
 void TestLinkStore::failedSaveLeavesOldFileUntouched()
 {
-    // The replacement is written beside the file under a longer name first;
-    // at the longest name a folder allows, that name cannot be made, and the
-    // save fails before it touches anything, even for root.
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QString(250, u'x'));
+    LinkFileFixture fixture;
     const QByteArray old("1\r\n1,\"old\",\"kept\"\r\n");
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(old);
-    }
+    const QString path = fixture.unreplaceableFile(old);
     const LinkStore store(path);
     const StringListColumn names(QStringList{QStringLiteral("new")});
     const StringListColumn urls(QStringList{QStringLiteral("lost")});
     const LinkStore::SaveOutcome outcome = store.save(names, urls);
     QVERIFY(!outcome.saved);
     QVERIFY(!outcome.errorString.isEmpty());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), old);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QCOMPARE(LinkFileFixture::readFile(path), old);
+    QCOMPARE(QDir(fixture.dirPath()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 void TestLinkStore::folderInPlaceOfFileIsUnreadable()

@@ -66,16 +66,9 @@ void TestForm1Lifecycle::failedSaveAsksBeforeClosing()
     QFETCH(int, asked);
     QFETCH(bool, closed);
 
-    // Its replacement's longer name cannot be made beside it, so no save can
-    // complete, whoever runs the test.
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QString(250, u'n'));
+    LinkFileFixture folder;
     const QByteArray old("1\r\n1,\"old\",\"kept\"\r\n");
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(old);
-    }
+    const QString path = folder.unreplaceableFile(old);
     WindowFixture fixture(path, answers);
     Form1 &window = *fixture.window;
     const RecordingMessenger &messenger = fixture.messenger;
@@ -86,9 +79,7 @@ void TestForm1Lifecycle::failedSaveAsksBeforeClosing()
     const QString text = messenger.shown.first().text;
     QVERIFY2(text.contains(QDir::toNativeSeparators(path)), qPrintable(text));
     QVERIFY2(text.contains("name too long", Qt::CaseInsensitive), qPrintable(text));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), old);
+    QCOMPARE(LinkFileFixture::readFile(path), old);
 }
 
 void TestForm1Lifecycle::retryAfterTheFolderAppearsSaves()

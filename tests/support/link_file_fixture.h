@@ -15,16 +15,29 @@ public:
     QString path() const { return m_dir.filePath(QStringLiteral("Tovrane.txt")); }
     QString dirPath() const { return m_dir.path(); }
 
-    void write(const QByteArray &bytes) const
+    void write(const QByteArray &bytes) const { writeFile(path(), bytes); }
+    QByteArray read() const { return readFile(path()); }
+
+    // A file that no save can replace, whoever runs the test: its
+    // replacement is made under a longer name first, and at the longest name
+    // a folder allows, that name cannot be made.
+    QString unreplaceableFile(const QByteArray &bytes) const
     {
-        QFile file(path());
+        const QString longest = m_dir.filePath(QString(250, u'n'));
+        writeFile(longest, bytes);
+        return longest;
+    }
+
+    static void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(bytes), bytes.size());
     }
 
-    QByteArray read() const
+    static QByteArray readFile(const QString &path)
     {
-        QFile file(path());
+        QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return QByteArray();
         return file.readAll();
