@@ -4,6 +4,7 @@
 #include "line_shape.h"
 #include "simple_combo_box.h"
 
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,13 +55,15 @@ void paintBlueOnWhite(QWidget *widget)
 }
 
 // 32 by 32, the finger's tip at column 12, row 1; drawn twice as large for
-// screens that scale.
+// screens that scale. Qt's X11 cursors take the hot spot in the picture's own
+// pixels, the other platforms in device-independent ones.
 QCursor handCursor(qreal devicePixelRatio)
 {
     const bool large = devicePixelRatio > 1.0;
     QPixmap picture(large ? QStringLiteral(":/hand@2x.png") : QStringLiteral(":/hand.png"));
     picture.setDevicePixelRatio(large ? 2.0 : 1.0);
-    return QCursor(picture, 12, 1);
+    const int hotSpotScale = large && QGuiApplication::platformName() == u"xcb" ? 2 : 1;
+    return QCursor(picture, 12 * hotSpotScale, 1 * hotSpotScale);
 }
 
 } // namespace

@@ -1,0 +1,183 @@
+#include "tovrane_run.h"
+
+#include "desktop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcessEnvironment>
+#include <QTest>
+
+const QString TovraneRun::MainTitle = QStringLiteral("Tovrane by, Orsovin ");
+const QString TovraneRun::MessageTitle = QStringLiteral("Tovrane by, Orsovin");
+
+namespace {
+
+const QString ProgramName = QStringLiteral("tovrane");
+const QString RecordedName = QStringLiteral("opened.txt");
+
+// Writes its arguments, one a line, to the given file; the rename makes the
+// file appear complete or not at all.
+QByteArray recordingXdgOpen(const QString &record)
+{
+    return QStringLiteral("#!/bin/sh\n"
+                          "printf '%s\\n' \"$@\" > '%1.part'\n"
+                          "mv '%1.part' '%1'\n")
+        .arg(record)
+        .toUtf8();
+}
+
+// A spot of bare window background, below the credit line's text.
+const QPoint BackgroundSpot(5000, 4500);
+const QColor DarkBlue(0, 0, 192);
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+TovraneRun::TovraneRun()
+{
+    const QDir folder(m_folder.path());
+    const QString program = folder.filePath(ProgramName);
+    if (!QFile::copy(QStringLiteral(TOVRANE_BINARY), program))
+        qWarning("cannot copy the program into %s", qPrintable(folder.path()));
+    folder.mkpath(QStringLiteral("bin"));
+    folder.mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(folder.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString xdgOpen = folder.filePath(QStringLiteral("bin/xdg-open"));
+    writeFile(xdgOpen, recordingXdgOpen(folder.filePath(RecordedName)));
+    QFile::setPermissions(xdgOpen, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TovraneRun::~TovraneRun()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(Desktop::WaitLimitMs);
+    }
+}
+
+QString TovraneRun::linkFilePath() const
+{
+    return QDir(m_folder.path()).filePath(QStringLiteral("Tovrane.txt"));
+}
+
+void TovraneRun::writeLinkFile(const QByteArray &bytes) const
+{
+    if (!writeFile(linkFilePath(), bytes))
+        qWarning("cannot write %s", qPrintable(linkFilePath()));
+}
+
+QByteArray TovraneRun::linkFile() const
+{
+    return readFile(linkFilePath());
+}
+
+QByteArray TovraneRun::fileBeside(const QString &name) const
+{
+    return readFile(QDir(m_folder.path()).filePath(name));
+}
+
+QByteArray TovraneRun::openedArguments() const
+{
+    return readFile(QDir(m_folder.path()).filePath(RecordedName));
+}
+
+bool TovraneRun::start(qreal scale)
+{
+    m_scale = scale;
+    const QDir folder(m_folder.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), folder.filePath(QStringLiteral("bin")) + u':'
+                                                   + environment.value(QStringLiteral("PATH")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.filePath(QStringLiteral("runtime")));
+    m_process.setProcessEnvironment(environment);
+    m_process.setWorkingDirectory(QDir::tempPath());
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(folder.filePath(ProgramName), {});
+    if (!m_process.waitForStarted(Desktop::WaitLimitMs))
+        return false;
+
+    const qint64 pid = m_process.processId();
+    const bool shown = Desktop::waitFor([&] {
+        for (const Desktop::TopLevel &window : Desktop::topLevels()) {
+            if (window.pid == pid && window.title == MainTitle) {
+                m_window = window.id;
+                return true;
+            }
+        }
+        return false;
+    });
+    if (!shown)
+        return false;
+    return Desktop::waitFor([&] {
+        m_client = Desktop::clientGeometry(m_window);
+        const quint64 active = Desktop::activeWindow();
+        return (active == m_window || active == messageBox())
+            && QColor(grabClient().pixel(onScreen(BackgroundSpot) - m_client.topLeft())) == DarkBlue;
+    });
+}
+
+QPoint TovraneRun::onScreen(QPoint twips) const
+{
+    // 15 twips make a pixel; the scale factor makes device pixels of those.
+    return m_client.topLeft() + QPoint(qRound(twips.x() * m_scale / 15), qRound(twips.y() * m_scale / 15));
+}
+
+QRect TovraneRun::onScreen(QRect twips) const
+{
+    return QRect(onScreen(twips.topLeft()), onScreen(twips.topLeft() + QPoint(twips.width(), twips.height())))
+        .adjusted(0, 0, -1, -1);
+}
+
+QImage TovraneRun::grabClient() const
+{
+    return Desktop::grab(m_client);
+}
+
+quint64 TovraneRun::messageBox() const
+{
+    const qint64 pid = m_process.processId();
+    for (const Desktop::TopLevel &window : Desktop::topLevels()) {
+        if (window.pid == pid && window.id != m_window)
+            return window.id;
+    }
+    return 0;
+}
+
+bool TovraneRun::waitForMessageBox()
+{
+    return Desktop::waitFor([&] { return messageBox() != 0; });
+}
+
+bool TovraneRun::waitForNoMessageBox()
+{
+    return Desktop::waitFor([&] { return messageBox() == 0; });
+}
+
+bool TovraneRun::closeAndWait()
+{
+    Desktop::closeWindow(m_window);
+    return m_process.waitForFinished(Desktop::WaitLimitMs) && m_process.exitStatus() == QProcess::NormalExit
+        && m_process.exitCode() == 0;
+}
+
+QString TovraneRun::output()
+{
+    return QString::fromLocal8Bit(m_process.readAll());
+}

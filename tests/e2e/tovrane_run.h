@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <QTemporaryDir>
+
+// One run of the real program: a copy of it in a fresh folder of its own
+// (its link file lives beside it), a recording xdg-open first on its PATH,
+// started on the test's X display and found there by its process id.
+class TovraneRun
+{
+public:
+    static const QString MainTitle;    // "Tovrane by, Orsovin ", trailing space and all
+    static const QString MessageTitle; // "Tovrane by, Orsovin"
+
+    TovraneRun();
+    ~TovraneRun();
+
+    QString folder() const { return m_folder.path(); }
+    QString linkFilePath() const;
+    void writeLinkFile(const QByteArray &bytes) const;
+    // Empty when there is no file.
+    QByteArray linkFile() const;
+    QByteArray fileBeside(const QString &name) const;
+    // The arguments of the last xdg-open call, one a line; empty before any.
+    QByteArray openedArguments() const;
+
+    // Starts the program and waits until its window is shown and painted,
+    // and it or a message of the program's is the active window. scale:
+    // QT_SCALE_FACTOR for the program.
+    bool start(qreal scale = 1.0);
+    quint64 window() const { return m_window; }
+    qreal scale() const { return m_scale; }
+    // The client area in screen coordinates.
+    QRect client() const { return m_client; }
+
+    // A point of the window as designed, in twips, on the screen.
+    QPoint onScreen(QPoint twips) const;
+    QRect onScreen(QRect twips) const;
+    // What the window shows now, client area only.
+    QImage grabClient() const;
+
+    // A top-level window of this run other than the main window, or 0.
+    quint64 messageBox() const;
+    bool waitForMessageBox();
+    bool waitForNoMessageBox();
+
+    // Closes the window through the window manager and waits for the
+    // program to end.
+    bool closeAndWait();
+    bool hasEnded() const { return m_process.state() == QProcess::NotRunning; }
+    // What the program printed so far.
+    QString output();
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_process;
+    quint64 m_window = 0;
+    qreal m_scale = 1.0;
+    QRect m_client;
+};
