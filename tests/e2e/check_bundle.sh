@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the portable archive, unpacks it into a fresh folder and runs the
+# program from there on the X display: closed as by its close box, it must
+# leave its link file beside itself and nowhere else.
+#   check_bundle.sh BUILD_DIR     (with DISPLAY set, see with_x_server.sh)
+set -euo pipefail
+
+build=$1
+readonly wait_limit_s=20
+work=$(mktemp -d "${TMPDIR:-/tmp}/bundle-check.XXXXXX")
+program_pid=
+stop() {
+    [[ -z $program_pid ]] || kill "$program_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap stop EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+poll() {
+    local deadline=$((SECONDS + wait_limit_s))
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
+cpack --config "$build/CPackConfig.cmake" -B "$work/packages" >"$work/cpack.log" ||
+    { cat "$work/cpack.log" >&2; fail "cpack"; }
+archives=("$work"/packages/*.tar.gz)
+((${#archives[@]} == 1)) && [[ -f ${archives[0]} ]] || fail "expected one archive, found: ${archives[*]}"
+
+mkdir -p "$work/unpacked here" "$work/elsewhere"
+tar -xzf "${archives[0]}" -C "$work/unpacked here"
+folders=("$work/unpacked here"/*)
+((${#folders[@]} == 1)) && [[ -d ${folders[0]} ]] || fail "expected one top folder in the archive"
+folder=${folders[0]}
+contents=$(cd "$folder" && find . -type f | sort)
+[[ $contents == $'./README.md\n./docs/screenshot.png\n./tovrane' ]] || fail "archive holds:"$'\n'"$contents"
+
+window_of_program() {
+    window=$(wmctrl -lp | awk -v pid="$program_pid" '$3 == pid { print $1; exit }')
+    [[ -n $window ]]
+}
+program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
+
+# Started from another folder: the link file goes beside the program, not
+# into the working folder.
+(cd "$work/elsewhere" && exec env QT_QPA_PLATFORM=xcb "$folder/tovrane") >"$work/program.log" 2>&1 &
+program_pid=$!
+poll window_of_program || { cat "$work/program.log" >&2; fail "no window appeared"; }
+wmctrl -i -c "$window"
+poll program_ended || fail "the program did not end after its window was closed"
+status=0
+wait "$program_pid" || status=$?
+program_pid=
+((status == 0)) || { cat "$work/program.log" >&2; fail "the program ended with status $status"; }
+
+printf '0\r\n' | cmp - "$folder/Tovrane.txt" || fail "Tovrane.txt beside the program"
+[[ -z $(ls -A "$work/elsewhere") ]] || fail "files left in the working folder: $(ls -A "$work/elsewhere")"
+
+echo "bundle check passed"
