@@ -129,6 +129,9 @@ void TestTypicalUse::messageShownAndDismissedByKey_data()
     QTest::newRow("Enter in the name box, both empty")
         << QStringList{"click Frequencytext", "key Return"} << "Enter a name for URL." << "Return"
         << LightRed << White;
+    QTest::newRow("Enter in the name box, URL box empty")
+        << QStringList{"click Frequencytext", "type Debian", "key Return"} << "Enter a URL to add." << "space"
+        << White << LightRed;
     QTest::newRow("Enter in the URL box, name box empty")
         << QStringList{"click Durationtext", "type https://www.debian.org/", "key Return"}
         << "Enter a name for URL." << "KP_Enter" << LightRed << White;
