@@ -14,7 +14,8 @@ ShownCursor shownCursor()
         shown.picture = QImage(cursor->width, cursor->height, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < cursor->height; ++y) {
             for (int x = 0; x < cursor->width; ++x)
-                shown.picture.setPixel(x, y, static_cast<QRgb>(cursor->pixels[y * cursor->width + x]));
+                shown.picture.setPixel(
+                    x, y, static_cast<QRgb>(cursor->pixels[y * cursor->width + x]));
         }
         shown.hotSpot = QPoint(cursor->xhot, cursor->yhot);
         XFree(cursor);

@@ -22,7 +22,8 @@ QString hex(quint64 window)
 
 int field(const QString &text, const QString &label)
 {
-    const QRegularExpression pattern(QRegularExpression::escape(label) + QStringLiteral(":\\s*(-?\\d+)"));
+    const QRegularExpression pattern(
+        QRegularExpression::escape(label) + QStringLiteral(":\\s*(-?\\d+)"));
     const QRegularExpressionMatch match = pattern.match(text);
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
@@ -54,7 +55,7 @@ QString run(const QString &program, const QStringList &arguments)
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         qWarning("%s %s failed: %s", qPrintable(program), qPrintable(arguments.join(u' ')),
-                 process.readAllStandardError().constData());
+            process.readAllStandardError().constData());
         return QString();
     }
     return QString::fromUtf8(process.readAllStandardOutput());
@@ -66,70 +67,75 @@ QList<TopLevel> topLevels()
     static const QRegularExpression line(
         QStringLiteral("^(0x[0-9a-fA-F]+)\\s+-?\\d+\\s+(\\d+)\\s+\\S+ (.*)$"));
     QList<TopLevel> windows;
-    const QStringList lines = run(QStringLiteral("wmctrl"), {QStringLiteral("-lp")}).split(u'\n');
+    const QStringList lines = run(QStringLiteral("wmctrl"), { QStringLiteral("-lp") }).split(u'\n');
     for (const QString &text : lines) {
         const QRegularExpressionMatch match = line.match(text);
         if (!match.hasMatch())
             continue;
-        windows.append({match.captured(1).toULongLong(nullptr, 16), match.captured(2).toLongLong(),
-                        match.captured(3)});
+        windows.append({ match.captured(1).toULongLong(nullptr, 16), match.captured(2).toLongLong(),
+            match.captured(3) });
     }
     return windows;
 }
 
 quint64 activeWindow()
 {
-    return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed().toULongLong();
+    return run(QStringLiteral("xdotool"), { QStringLiteral("getactivewindow") })
+        .trimmed()
+        .toULongLong();
 }
 
 QRect clientGeometry(quint64 window)
 {
-    const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), hex(window)});
+    const QString info = run(QStringLiteral("xwininfo"), { QStringLiteral("-id"), hex(window) });
     return QRect(field(info, QStringLiteral("Absolute upper-left X")),
-                 field(info, QStringLiteral("Absolute upper-left Y")),
-                 field(info, QStringLiteral("Width")), field(info, QStringLiteral("Height")));
+        field(info, QStringLiteral("Absolute upper-left Y")), field(info, QStringLiteral("Width")),
+        field(info, QStringLiteral("Height")));
 }
 
 bool isTransientFor(quint64 window, quint64 owner)
 {
     const QString property = run(QStringLiteral("xprop"),
-                                 {QStringLiteral("-id"), hex(window), QStringLiteral("WM_TRANSIENT_FOR")});
+        { QStringLiteral("-id"), hex(window), QStringLiteral("WM_TRANSIENT_FOR") });
     return property.trimmed().endsWith(hex(owner));
 }
 
 void moveMouse(QPoint screenPosition)
 {
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(screenPosition.x()),
-                                    QString::number(screenPosition.y())});
+    run(QStringLiteral("xdotool"),
+        { QStringLiteral("mousemove"), QString::number(screenPosition.x()),
+            QString::number(screenPosition.y()) });
 }
 
 void click(QPoint screenPosition)
 {
     run(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QString::number(screenPosition.x()),
-         QString::number(screenPosition.y()), QStringLiteral("click"), QStringLiteral("1")});
+        { QStringLiteral("mousemove"), QString::number(screenPosition.x()),
+            QString::number(screenPosition.y()), QStringLiteral("click"), QStringLiteral("1") });
 }
 
 void typeText(const QString &text)
 {
     run(QStringLiteral("xdotool"),
-        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("--"), text});
+        { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+            QStringLiteral("--"), text });
 }
 
 void pressKeys(const QString &keys)
 {
-    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--"), keys});
+    run(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("--"), keys });
 }
 
 void closeWindow(quint64 window)
 {
-    run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), hex(window)});
+    run(QStringLiteral("wmctrl"), { QStringLiteral("-i"), QStringLiteral("-c"), hex(window) });
 }
 
 QImage grab(const QRect &screenArea)
 {
     QScreen *screen = QGuiApplication::primaryScreen();
-    return screen->grabWindow(0, screenArea.x(), screenArea.y(), screenArea.width(), screenArea.height())
+    return screen
+        ->grabWindow(0, screenArea.x(), screenArea.y(), screenArea.width(), screenArea.height())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
 }

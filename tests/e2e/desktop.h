@@ -24,8 +24,7 @@ bool waitFor(const std::function<bool()> &condition, int limitMs = WaitLimitMs);
 // (with a warning) when it fails or does not finish in time.
 QString run(const QString &program, const QStringList &arguments);
 
-struct TopLevel
-{
+struct TopLevel {
     quint64 id = 0;
     qint64 pid = 0;
     QString title;

@@ -56,7 +56,7 @@ TovraneRun::TovraneRun()
     folder.mkpath(QStringLiteral("bin"));
     folder.mkpath(QStringLiteral("runtime"));
     QFile::setPermissions(folder.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString xdgOpen = folder.filePath(QStringLiteral("bin/xdg-open"));
     writeFile(xdgOpen, recordingXdgOpen(folder.filePath(RecordedName)));
     QFile::setPermissions(xdgOpen, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -101,11 +101,12 @@ bool TovraneRun::start(qreal scale)
     m_scale = scale;
     const QDir folder(m_folder.path());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PATH"), folder.filePath(QStringLiteral("bin")) + u':'
-                                                   + environment.value(QStringLiteral("PATH")));
+    environment.insert(QStringLiteral("PATH"),
+        folder.filePath(QStringLiteral("bin")) + u':' + environment.value(QStringLiteral("PATH")));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.filePath(QStringLiteral("runtime")));
+    environment.insert(
+        QStringLiteral("XDG_RUNTIME_DIR"), folder.filePath(QStringLiteral("runtime")));
     m_process.setProcessEnvironment(environment);
     m_process.setWorkingDirectory(QDir::tempPath());
     m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -129,19 +130,22 @@ bool TovraneRun::start(qreal scale)
         m_client = Desktop::clientGeometry(m_window);
         const quint64 active = Desktop::activeWindow();
         return (active == m_window || active == messageBox())
-            && QColor(grabClient().pixel(onScreen(BackgroundSpot) - m_client.topLeft())) == DarkBlue;
+            && QColor(grabClient().pixel(onScreen(BackgroundSpot) - m_client.topLeft()))
+            == DarkBlue;
     });
 }
 
 QPoint TovraneRun::onScreen(QPoint twips) const
 {
     // 15 twips make a pixel; the scale factor makes device pixels of those.
-    return m_client.topLeft() + QPoint(qRound(twips.x() * m_scale / 15), qRound(twips.y() * m_scale / 15));
+    return m_client.topLeft()
+        + QPoint(qRound(twips.x() * m_scale / 15), qRound(twips.y() * m_scale / 15));
 }
 
 QRect TovraneRun::onScreen(QRect twips) const
 {
-    return QRect(onScreen(twips.topLeft()), onScreen(twips.topLeft() + QPoint(twips.width(), twips.height())))
+    return QRect(onScreen(twips.topLeft()),
+        onScreen(twips.topLeft() + QPoint(twips.width(), twips.height())))
         .adjusted(0, 0, -1, -1);
 }
 
@@ -173,8 +177,8 @@ bool TovraneRun::waitForNoMessageBox()
 bool TovraneRun::closeAndWait()
 {
     Desktop::closeWindow(m_window);
-    return m_process.waitForFinished(Desktop::WaitLimitMs) && m_process.exitStatus() == QProcess::NormalExit
-        && m_process.exitCode() == 0;
+    return m_process.waitForFinished(Desktop::WaitLimitMs)
+        && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
 }
 
 QString TovraneRun::output()

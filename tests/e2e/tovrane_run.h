@@ -9,10 +9,9 @@
 // One run of the real program: a copy of it in a fresh folder of its own
 // (its link file lives beside it), a recording xdg-open first on its PATH,
 // started on the test's X display and found there by its process id.
-class TovraneRun
-{
+class TovraneRun {
 public:
-    static const QString MainTitle;    // "Tovrane by, Orsovin ", trailing space and all
+    static const QString MainTitle; // "Tovrane by, Orsovin ", trailing space and all
     static const QString MessageTitle; // "Tovrane by, Orsovin"
 
     TovraneRun();

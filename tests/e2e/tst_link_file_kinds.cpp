@@ -7,8 +7,7 @@
 
 using namespace WindowDesign;
 
-class TestLinkFileKinds : public QObject
-{
+class TestLinkFileKinds : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -28,29 +27,34 @@ void TestLinkFileKinds::openedAndClosedLeavesCanonicalFile_data()
     const QByteArray canonical = "3\r\n"
                                  "1,\"Debian, the system\",\"https://www.debian.org/\"\r\n"
                                  "2,\"Say \"\"hi\"\"\",\"https://example.com/?q=\"\"a,b\"\"\"\r\n"
-                                 "3,\"Z\xC3\xBCrich \xE2\x80\x93 \xE6\x9D\xB1\xE4\xBA\xAC\",\"https://example.com/\xC3\xA4\"\r\n";
-    const QByteArray twoLinks = "2\r\n1,\"a\",\"https://a.example/\"\r\n2,\"b\",\"https://b.example/\"\r\n";
+                                 "3,\"Z\xC3\xBCrich \xE2\x80\x93 "
+                                 "\xE6\x9D\xB1\xE4\xBA\xAC\",\"https://example.com/\xC3\xA4\"\r\n";
+    const QByteArray twoLinks
+        = "2\r\n1,\"a\",\"https://a.example/\"\r\n2,\"b\",\"https://b.example/\"\r\n";
     const QByteArray firstLink = "1\r\n1,\"a\",\"https://a.example/\"\r\n";
 
-    QTest::newRow("canonical: commas, doubled quotes, unicode") << canonical << 3 << canonical << false;
-    QTest::newRow("LF line ends")
-        << QByteArray("2\n1,\"a\",\"https://a.example/\"\n2,\"b\",\"https://b.example/\"\n") << 2 << twoLinks
-        << false;
-    QTest::newRow("blank lines between and after records")
-        << QByteArray("2\r\n\r\n1,\"a\",\"https://a.example/\"\r\n\r\n\r\n2,\"b\",\"https://b.example/\"\r\n\r\n")
-        << 2 << twoLinks << false;
+    QTest::newRow("canonical: commas, doubled quotes, unicode")
+        << canonical << 3 << canonical << false;
+    QTest::newRow("LF line ends") << QByteArray(
+        "2\n1,\"a\",\"https://a.example/\"\n2,\"b\",\"https://b.example/\"\n")
+                                  << 2 << twoLinks << false;
+    QTest::newRow("blank lines between and after records") << QByteArray(
+        "2\r\n\r\n1,\"a\",\"https://a.example/\"\r\n\r\n\r\n2,\"b\",\"https://b.example/\"\r\n\r\n")
+                                                           << 2 << twoLinks << false;
     QTest::newRow("count bigger than the records")
-        << QByteArray("5\r\n1,\"a\",\"https://a.example/\"\r\n2,\"b\",\"https://b.example/\"\r\n") << 2
-        << twoLinks << false;
+        << QByteArray("5\r\n1,\"a\",\"https://a.example/\"\r\n2,\"b\",\"https://b.example/\"\r\n")
+        << 2 << twoLinks << false;
     QTest::newRow("unquoted fields, wrong positions, no last line end")
-        << QByteArray("2\r\n 7 , a , https://a.example/ \r\n7,\"b\",\"https://b.example/\"") << 2 << twoLinks
-        << false;
+        << QByteArray("2\r\n 7 , a , https://a.example/ \r\n7,\"b\",\"https://b.example/\"") << 2
+        << twoLinks << false;
     QTest::newRow("no file") << QByteArray() << 0 << QByteArray("0\r\n") << false;
-    QTest::newRow("count smaller than the records") << twoLinks.mid(1).prepend('1') << 1 << firstLink << true;
+    QTest::newRow("count smaller than the records")
+        << twoLinks.mid(1).prepend('1') << 1 << firstLink << true;
     QTest::newRow("last record cut short")
-        << QByteArray("2\r\n1,\"a\",\"https://a.example/\"\r\n2,\"b\"\r\n") << 1 << firstLink << true;
-    QTest::newRow("count not a number")
-        << QByteArray("many\r\n1,\"a\",\"https://a.example/\"\r\n") << 0 << QByteArray("0\r\n") << true;
+        << QByteArray("2\r\n1,\"a\",\"https://a.example/\"\r\n2,\"b\"\r\n") << 1 << firstLink
+        << true;
+    QTest::newRow("count not a number") << QByteArray("many\r\n1,\"a\",\"https://a.example/\"\r\n")
+                                        << 0 << QByteArray("0\r\n") << true;
 }
 
 void TestLinkFileKinds::openedAndClosedLeavesCanonicalFile()
@@ -74,7 +78,8 @@ void TestLinkFileKinds::openedAndClosedLeavesCanonicalFile()
     QCOMPARE(WindowReading::listEntryRows(run, Durationlist).size(), entriesShown);
     QVERIFY2(run.closeAndWait(), qPrintable(run.output()));
     QCOMPARE(run.linkFile(), after);
-    QCOMPARE(run.fileBeside(QStringLiteral("Tovrane.txt.bak")), keptAsBackup ? before : QByteArray());
+    QCOMPARE(
+        run.fileBeside(QStringLiteral("Tovrane.txt.bak")), keptAsBackup ? before : QByteArray());
 }
 
 QTEST_MAIN(TestLinkFileKinds)

@@ -13,11 +13,15 @@ namespace {
 QRect controlNamed(const QString &name)
 {
     static const QHash<QString, QRect> controls = {
-        {QStringLiteral("Frequencytext"), Frequencytext}, {QStringLiteral("Durationtext"), Durationtext},
-        {QStringLiteral("Frequencylist"), Frequencylist}, {QStringLiteral("Durationlist"), Durationlist},
-        {QStringLiteral("Help"), Help},                   {QStringLiteral("Frequencyadd"), Frequencyadd},
-        {QStringLiteral("Frequencyedit"), Frequencyedit}, {QStringLiteral("Frequencydelete"), Frequencydelete},
-        {QStringLiteral("Openlink"), Openlink},
+        { QStringLiteral("Frequencytext"), Frequencytext },
+        { QStringLiteral("Durationtext"), Durationtext },
+        { QStringLiteral("Frequencylist"), Frequencylist },
+        { QStringLiteral("Durationlist"), Durationlist },
+        { QStringLiteral("Help"), Help },
+        { QStringLiteral("Frequencyadd"), Frequencyadd },
+        { QStringLiteral("Frequencyedit"), Frequencyedit },
+        { QStringLiteral("Frequencydelete"), Frequencydelete },
+        { QStringLiteral("Openlink"), Openlink },
     };
     return controls.value(name);
 }
@@ -48,8 +52,7 @@ bool waitForEntryCount(const TovraneRun &run, qsizetype count)
 
 } // namespace
 
-class TestTypicalUse : public QObject
-{
+class TestTypicalUse : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -94,18 +97,20 @@ void TestTypicalUse::addPickOpenAndClose()
     if (const QByteArray screenshot = qgetenv("TOVRANE_SCREENSHOT"); !screenshot.isEmpty())
         QVERIFY(run.grabClient().save(QString::fromLocal8Bit(screenshot)));
 
-    QCOMPARE(boxTextOnceItIs(run, Frequencytext, QStringLiteral("Kernel")), QStringLiteral("Kernel"));
+    QCOMPARE(
+        boxTextOnceItIs(run, Frequencytext, QStringLiteral("Kernel")), QStringLiteral("Kernel"));
     QCOMPARE(boxTextOnceItIs(run, Durationtext, QStringLiteral("https://kernel.org/?q=a,b")),
-             QStringLiteral("https://kernel.org/?q=a,b"));
+        QStringLiteral("https://kernel.org/?q=a,b"));
 
     Desktop::click(run.onScreen(Openlink.center()));
     QVERIFY(Desktop::waitFor([&] { return !run.openedArguments().isEmpty(); }));
     QCOMPARE(run.openedArguments(), QByteArray("https://kernel.org/?q=a,b\n"));
 
     QVERIFY2(run.closeAndWait(), qPrintable(run.output()));
-    QCOMPARE(run.linkFile(), QByteArray("2\r\n"
-                                        "1,\"Debian, the system\",\"https://www.debian.org/\"\r\n"
-                                        "2,\"Kernel\",\"https://kernel.org/?q=a,b\"\r\n"));
+    QCOMPARE(run.linkFile(),
+        QByteArray("2\r\n"
+                   "1,\"Debian, the system\",\"https://www.debian.org/\"\r\n"
+                   "2,\"Kernel\",\"https://kernel.org/?q=a,b\"\r\n"));
 }
 
 void TestTypicalUse::messageShownAndDismissedByKey_data()
@@ -119,35 +124,40 @@ void TestTypicalUse::messageShownAndDismissedByKey_data()
     QTest::addColumn<QColor>("urlBoxAfter");
 
     QTest::newRow("Add, both boxes empty")
-        << QStringList{"click Frequencyadd"} << "Enter a name for URL." << "Return" << LightRed << White;
+        << QStringList { "click Frequencyadd" } << "Enter a name for URL."
+        << "Return" << LightRed << White;
     QTest::newRow("Add, URL box empty")
-        << QStringList{"click Frequencytext", "type Debian", "click Frequencyadd"} << "Enter a URL to add."
+        << QStringList { "click Frequencytext", "type Debian", "click Frequencyadd" }
+        << "Enter a URL to add."
         << "space" << White << LightRed;
     QTest::newRow("Enter in the URL box, both empty")
-        << QStringList{"click Durationtext", "key Return"} << "Enter a URL to add." << "Escape" << White
-        << LightRed;
+        << QStringList { "click Durationtext", "key Return" } << "Enter a URL to add."
+        << "Escape" << White << LightRed;
     QTest::newRow("Enter in the name box, both empty")
-        << QStringList{"click Frequencytext", "key Return"} << "Enter a name for URL." << "Return"
-        << LightRed << White;
+        << QStringList { "click Frequencytext", "key Return" } << "Enter a name for URL."
+        << "Return" << LightRed << White;
     QTest::newRow("Enter in the name box, URL box empty")
-        << QStringList{"click Frequencytext", "type Debian", "key Return"} << "Enter a URL to add." << "space"
-        << White << LightRed;
+        << QStringList { "click Frequencytext", "type Debian", "key Return" }
+        << "Enter a URL to add."
+        << "space" << White << LightRed;
     QTest::newRow("Enter in the URL box, name box empty")
-        << QStringList{"click Durationtext", "type https://www.debian.org/", "key Return"}
-        << "Enter a name for URL." << "KP_Enter" << LightRed << White;
-    QTest::newRow("Edit, nothing picked") << QStringList{"click Frequencyedit"}
-                                          << "No links are selected in the list to edit." << "Return"
-                                          << LightRed << White;
-    QTest::newRow("Delete, nothing picked") << QStringList{"click Frequencydelete"}
-                                            << "No links are selected in the list to remove." << "space"
-                                            << LightRed << White;
-    QTest::newRow("Open, nothing picked") << QStringList{"click Openlink"}
-                                          << "No links are selected in the list to open." << "Return"
-                                          << White << LightRed;
-    QTest::newRow("About") << QStringList{"click Help"}
-                           << "Organize and save webpages as a notepad list. Add, edit, delete or open "
-                              "the links in default browser."
-                           << "Escape" << White << White;
+        << QStringList { "click Durationtext", "type https://www.debian.org/", "key Return" }
+        << "Enter a name for URL."
+        << "KP_Enter" << LightRed << White;
+    QTest::newRow("Edit, nothing picked")
+        << QStringList { "click Frequencyedit" } << "No links are selected in the list to edit."
+        << "Return" << LightRed << White;
+    QTest::newRow("Delete, nothing picked")
+        << QStringList { "click Frequencydelete" } << "No links are selected in the list to remove."
+        << "space" << LightRed << White;
+    QTest::newRow("Open, nothing picked")
+        << QStringList { "click Openlink" } << "No links are selected in the list to open."
+        << "Return" << White << LightRed;
+    QTest::newRow("About")
+        << QStringList { "click Help" }
+        << "Organize and save webpages as a notepad list. Add, edit, delete or open "
+           "the links in default browser."
+        << "Escape" << White << White;
 }
 
 void TestTypicalUse::messageShownAndDismissedByKey()

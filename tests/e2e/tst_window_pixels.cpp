@@ -11,8 +11,7 @@ using namespace WindowReading;
 
 namespace {
 
-struct Spot
-{
+struct Spot {
     const char *what;
     QPoint twips;
     QColor colour;
@@ -23,28 +22,27 @@ struct Spot
 QList<Spot> designedColours()
 {
     QList<Spot> spots = {
-        {"background between name caption and name box", {1730, 300}, DarkBlue},
-        {"background right of the URL box", {5812, 900}, DarkBlue},
-        {"background left of the name list heading", {90, 1600}, DarkBlue},
-        {"background between the lists", {2200, 3000}, DarkBlue},
-        {"background between About and Add", {5180, 1880}, DarkBlue},
-        {"background below the credit line", {5000, 4500}, DarkBlue},
-        {"name box", {Frequencytext.right() - 90, Frequencytext.center().y()}, White},
-        {"URL box", {Durationtext.right() - 90, Durationtext.center().y()}, White},
+        { "background between name caption and name box", { 1730, 300 }, DarkBlue },
+        { "background right of the URL box", { 5812, 900 }, DarkBlue },
+        { "background left of the name list heading", { 90, 1600 }, DarkBlue },
+        { "background between the lists", { 2200, 3000 }, DarkBlue },
+        { "background between About and Add", { 5180, 1880 }, DarkBlue },
+        { "background below the credit line", { 5000, 4500 }, DarkBlue },
+        { "name box", { Frequencytext.right() - 90, Frequencytext.center().y() }, White },
+        { "URL box", { Durationtext.right() - 90, Durationtext.center().y() }, White },
     };
-    for (const QRect &list : {Frequencylist, Durationlist}) {
-        spots.append({"edit field of a list", {list.center().x(), list.top() + 150}, White});
-        spots.append({"open part of a list", {list.center().x(), list.bottom() - 150}, White});
+    for (const QRect &list : { Frequencylist, Durationlist }) {
+        spots.append({ "edit field of a list", { list.center().x(), list.top() + 150 }, White });
+        spots.append({ "open part of a list", { list.center().x(), list.bottom() - 150 }, White });
     }
-    for (const QRect &button : {Help, Frequencyadd, Frequencyedit, Frequencydelete, Openlink}) {
-        spots.append({"button face, top left", button.topLeft() + QPoint(75, 75), Red});
-        spots.append({"button face, bottom right", button.bottomRight() - QPoint(75, 75), Red});
+    for (const QRect &button : { Help, Frequencyadd, Frequencyedit, Frequencydelete, Openlink }) {
+        spots.append({ "button face, top left", button.topLeft() + QPoint(75, 75), Red });
+        spots.append({ "button face, bottom right", button.bottomRight() - QPoint(75, 75), Red });
     }
     return spots;
 }
 
-struct LineCrossing
-{
+struct LineCrossing {
     const char *name;
     QLine line;
     // Where to cross the line, in twips along it from its first point.
@@ -54,13 +52,16 @@ struct LineCrossing
 };
 
 const LineCrossing Lines[] = {
-    {"Line5", Line5, 3000, true},  {"Line3", Line3, 1500, true},  {"Line6", Line6, 1500, false},
-    {"Line1", Line1, 2250, false}, {"Line2", Line2, 1200, false}, {"Line4", Line4, 2250, false},
-    {"Line7", Line7, 3000, false},
+    { "Line5", Line5, 3000, true },
+    { "Line3", Line3, 1500, true },
+    { "Line6", Line6, 1500, false },
+    { "Line1", Line1, 2250, false },
+    { "Line2", Line2, 1200, false },
+    { "Line4", Line4, 2250, false },
+    { "Line7", Line7, 3000, false },
 };
 
-struct WhiteRun
-{
+struct WhiteRun {
     int length = 0;
     bool sharpEdges = true;
 };
@@ -76,7 +77,7 @@ WhiteRun crossLine(const QImage &client, QPoint onLine, QPoint across)
         return run;
     }
     run.length = 1;
-    for (const QPoint step : {across, -across}) {
+    for (const QPoint step : { across, -across }) {
         QPoint p = onLine + step;
         while (client.valid(p) && QColor(client.pixel(p)) == White) {
             ++run.length;
@@ -94,8 +95,7 @@ QString describe(QColor colour)
 }
 
 // The topmost row that has opaque pixels, and where they lie in it.
-struct Fingertip
-{
+struct Fingertip {
     int row = -1;
     int first = -1;
     int last = -1;
@@ -104,7 +104,7 @@ struct Fingertip
 Fingertip fingertip(const QImage &picture)
 {
     for (int y = 0; y < picture.height(); ++y) {
-        Fingertip tip{y, -1, -1};
+        Fingertip tip { y, -1, -1 };
         for (int x = 0; x < picture.width(); ++x) {
             if (qAlpha(picture.pixel(x, y)) >= 128) {
                 tip.first = tip.first < 0 ? x : tip.first;
@@ -145,11 +145,10 @@ QString resource(const QString &name)
 // width, its height, then one ARGB value a pixel.
 QList<QImage> offeredIcons(quint64 window)
 {
-    const QString property = Desktop::run(
-        QStringLiteral("xprop"), {QStringLiteral("-id"), QStringLiteral("0x%1").arg(window, 0, 16),
-                                  QStringLiteral("-notype"), QStringLiteral("-f"),
-                                  QStringLiteral("_NET_WM_ICON"), QStringLiteral("32c"),
-                                  QStringLiteral("_NET_WM_ICON")});
+    const QString property = Desktop::run(QStringLiteral("xprop"),
+        { QStringLiteral("-id"), QStringLiteral("0x%1").arg(window, 0, 16),
+            QStringLiteral("-notype"), QStringLiteral("-f"), QStringLiteral("_NET_WM_ICON"),
+            QStringLiteral("32c"), QStringLiteral("_NET_WM_ICON") });
     const QStringList values = property.section(u'=', 1).split(u',', Qt::SkipEmptyParts);
     QList<QImage> icons;
     qsizetype at = 0;
@@ -170,8 +169,7 @@ QList<QImage> offeredIcons(quint64 window)
 
 } // namespace
 
-class TestWindowPixels : public QObject
-{
+class TestWindowPixels : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -197,27 +195,36 @@ void TestWindowPixels::drawnAsDesigned()
     QFETCH(qreal, scale);
     TovraneRun run;
     QVERIFY(run.start(scale));
-    QCOMPARE(run.client().size(), QSize(qRound(ClientWidth * scale / 15), qRound(ClientHeight * scale / 15)));
+    QCOMPARE(run.client().size(),
+        QSize(qRound(ClientWidth * scale / 15), qRound(ClientHeight * scale / 15)));
 
     const QImage client = run.grabClient();
     for (const Spot &spot : designedColours()) {
         const QColor shown(client.pixel(run.onScreen(spot.twips) - run.client().topLeft()));
-        QVERIFY2(shown == spot.colour, qPrintable(QStringLiteral("%1 at %2, %3 is %4").arg(
-                                           QLatin1String(spot.what)).arg(spot.twips.x()).arg(spot.twips.y())
-                                           .arg(describe(shown))));
+        QVERIFY2(shown == spot.colour,
+            qPrintable(QStringLiteral("%1 at %2, %3 is %4")
+                           .arg(QLatin1String(spot.what))
+                           .arg(spot.twips.x())
+                           .arg(spot.twips.y())
+                           .arg(describe(shown))));
     }
 
     const int width = qRound(5 * scale);
     for (const LineCrossing &crossing : Lines) {
-        const QPointF direction = QPointF(crossing.line.p2() - crossing.line.p1())
-            / QLineF(crossing.line).length();
-        const QPoint onLine = run.onScreen((crossing.line.p1() + direction * crossing.along).toPoint())
+        const QPointF direction
+            = QPointF(crossing.line.p2() - crossing.line.p1()) / QLineF(crossing.line).length();
+        const QPoint onLine
+            = run.onScreen((crossing.line.p1() + direction * crossing.along).toPoint())
             - run.client().topLeft();
-        const QPoint across = qAbs(direction.x()) > qAbs(direction.y()) ? QPoint(0, 1) : QPoint(1, 0);
+        const QPoint across
+            = qAbs(direction.x()) > qAbs(direction.y()) ? QPoint(0, 1) : QPoint(1, 0);
         const WhiteRun white = crossLine(client, onLine, across);
         const QString seen = QStringLiteral("%1: %2 white pixels across at %3, %4%5")
-                                 .arg(QLatin1String(crossing.name)).arg(white.length).arg(onLine.x())
-                                 .arg(onLine.y()).arg(white.sharpEdges ? QString() : QStringLiteral(", blurred"));
+                                 .arg(QLatin1String(crossing.name))
+                                 .arg(white.length)
+                                 .arg(onLine.x())
+                                 .arg(onLine.y())
+                                 .arg(white.sharpEdges ? QString() : QStringLiteral(", blurred"));
         QVERIFY2(white.sharpEdges, qPrintable(seen));
         if (crossing.halfOutside)
             QVERIFY2(white.length >= width / 2 && white.length <= width / 2 + 1, qPrintable(seen));
@@ -253,10 +260,11 @@ void TestWindowPixels::focusedBoxTurnsLightRed()
     Desktop::click(run.onScreen(QPoint(Frequencylist.center().x(), Frequencylist.top() + 150)));
     QVERIFY(waitForBoxColour(run, Durationtext, LightRed));
     QCOMPARE(boxColour(run, Frequencytext), White);
-    QCOMPARE(QColor(Desktop::grab(QRect(run.onScreen(QPoint(Frequencylist.right() - 150, Frequencylist.top() + 150)),
-                                        QSize(1, 1)))
+    QCOMPARE(QColor(Desktop::grab(
+                 QRect(run.onScreen(QPoint(Frequencylist.right() - 150, Frequencylist.top() + 150)),
+                     QSize(1, 1)))
                         .pixel(0, 0)),
-             White);
+        White);
     QVERIFY2(run.closeAndWait(), qPrintable(run.output()));
 }
 
@@ -280,12 +288,13 @@ void TestWindowPixels::handCursorPointsWithItsFingertip()
 {
     QFETCH(qreal, scale);
     QFETCH(QString, picture);
-    const QImage hand = QImage(resource(picture)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage hand
+        = QImage(resource(picture)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QVERIFY(!hand.isNull());
 
     TovraneRun run;
     QVERIFY(run.start(scale));
-    for (const QRect &control : {Frequencylist, Help}) {
+    for (const QRect &control : { Frequencylist, Help }) {
         Desktop::moveMouse(run.onScreen(QPoint(control.center().x(), control.bottom() - 150)));
         ShownCursor cursor;
         QVERIFY(Desktop::waitFor([&] {
@@ -294,10 +303,15 @@ void TestWindowPixels::handCursorPointsWithItsFingertip()
         }));
         const Fingertip tip = fingertip(hand);
         const QString seen = QStringLiteral("hot spot %1, %2; fingertip row %3, columns %4 to %5")
-                                 .arg(cursor.hotSpot.x()).arg(cursor.hotSpot.y()).arg(tip.row)
-                                 .arg(tip.first).arg(tip.last);
-        QVERIFY2(cursor.hotSpot.y() >= tip.row && cursor.hotSpot.y() <= tip.row + qRound(scale), qPrintable(seen));
-        QVERIFY2(cursor.hotSpot.x() >= tip.first && cursor.hotSpot.x() <= tip.last, qPrintable(seen));
+                                 .arg(cursor.hotSpot.x())
+                                 .arg(cursor.hotSpot.y())
+                                 .arg(tip.row)
+                                 .arg(tip.first)
+                                 .arg(tip.last);
+        QVERIFY2(cursor.hotSpot.y() >= tip.row && cursor.hotSpot.y() <= tip.row + qRound(scale),
+            qPrintable(seen));
+        QVERIFY2(
+            cursor.hotSpot.x() >= tip.first && cursor.hotSpot.x() <= tip.last, qPrintable(seen));
         QVERIFY2(qAlpha(hand.pixel(cursor.hotSpot)) >= 128, qPrintable(seen));
     }
 

@@ -18,8 +18,9 @@ const QStringList EveryMessage = {
     QStringLiteral("No links are selected in the list to edit."),
     QStringLiteral("No links are selected in the list to remove."),
     QStringLiteral("No links are selected in the list to open."),
-    QStringLiteral("Organize and save webpages as a notepad list. Add, edit, delete or open the links in "
-                   "default browser."),
+    QStringLiteral(
+        "Organize and save webpages as a notepad list. Add, edit, delete or open the links in "
+        "default browser."),
 };
 
 bool isText(QRgb pixel)
@@ -32,8 +33,7 @@ bool isWhite(QRgb pixel)
     return QColor(pixel) == White;
 }
 
-struct ListPicture
-{
+struct ListPicture {
     QRect onScreen;
     QImage image;
     int margin; // keeps clear of the list's frame
@@ -42,7 +42,7 @@ struct ListPicture
 ListPicture grabList(const TovraneRun &run, QRect listTwips)
 {
     const QRect onScreen = run.onScreen(listTwips);
-    return {onScreen, Desktop::grab(onScreen), qRound(3 * run.scale())};
+    return { onScreen, Desktop::grab(onScreen), qRound(3 * run.scale()) };
 }
 
 // The first row of the open list: below the frame that ends the white run
