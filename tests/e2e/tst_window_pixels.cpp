@@ -181,6 +181,7 @@ private Q_SLOTS:
     void handCursorPointsWithItsFingertip();
     void iconDrawnForTheScale_data();
     void iconDrawnForTheScale();
+    void cannotBeResizedOrMaximised();
 };
 
 void TestWindowPixels::drawnAsDesigned_data()
@@ -337,6 +338,29 @@ void TestWindowPixels::iconDrawnForTheScale()
         QCOMPARE(icon.size(), designed.size());
         QVERIFY(samePicture(icon, designed));
     }
+}
+
+void TestWindowPixels::cannotBeResizedOrMaximised()
+{
+    TovraneRun run;
+    QVERIFY(run.start());
+    const QRect opened = run.client();
+    const QString window = QStringLiteral("0x%1").arg(run.window(), 0, 16);
+    Desktop::run(QStringLiteral("wmctrl"),
+        { QStringLiteral("-i"), QStringLiteral("-r"), window, QStringLiteral("-b"),
+            QStringLiteral("add,maximized_vert,maximized_horz") });
+    // The move comes after the requests to grow, so once the window has moved
+    // the window manager has decided on those too.
+    Desktop::run(QStringLiteral("wmctrl"),
+        { QStringLiteral("-i"), QStringLiteral("-r"), window, QStringLiteral("-e"),
+            QStringLiteral("0,40,50,700,600") });
+    QRect now;
+    QVERIFY(Desktop::waitFor([&] {
+        now = Desktop::clientGeometry(run.window());
+        return now.topLeft() != opened.topLeft();
+    }));
+    QCOMPARE(now.size(), opened.size());
+    QVERIFY2(run.closeAndWait(), qPrintable(run.output()));
 }
 
 QTEST_MAIN(TestWindowPixels)
