@@ -1,6 +1,5 @@
 #include "form1.h"
 
-#include "focus_change.h"
 #include "line_shape.h"
 #include "messenger.h"
 #include "simple_combo_box.h"
@@ -88,16 +87,14 @@ void Form1::connectHandlers()
     };
     onList(Frequencylist, &SimpleComboBox::picked, &Form1::Frequencylist_Click);
     onList(Durationlist, &SimpleComboBox::picked, &Form1::Durationlist_Click);
-    onList(Frequencylist, &SimpleComboBox::focusGained, &Form1::Frequencylist_GotFocus);
-    onList(Frequencylist, &SimpleComboBox::focusLost, &Form1::Frequencylist_LostFocus);
 
-    // The two entry boxes take their key presses and focus changes here too.
-    const QList<QWidget *> scrolling = {Frequencycaption, Frequencytext, Durationcaption,
-                                        Durationtext,     Label1,        Label2,
-                                        Label3,           Help,          Frequencyadd,
-                                        Frequencyedit,    Frequencydelete, Openlink};
-    for (QWidget *control : scrolling)
+    m_scrollingToolTips = {Frequencycaption, Frequencytext, Durationcaption, Durationtext,
+                           Label1,           Label2,        Label3,          Help,
+                           Frequencyadd,     Frequencyedit, Frequencydelete, Openlink};
+    for (QWidget *control : m_scrollingToolTips)
         control->installEventFilter(this);
+    // The name list's focus is its edit field's.
+    Frequencylist->editField()->installEventFilter(this);
 }
 
 namespace {
@@ -124,18 +121,15 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     case QEvent::FocusIn:
-    case QEvent::FocusOut: {
-        if (!movesFocusWithinWindow(static_cast<QFocusEvent *>(event)))
-            break;
-        const bool gained = event->type() == QEvent::FocusIn;
-        if (watched == Frequencytext)
-            guarded([=] { gained ? Frequencytext_GotFocus() : Frequencytext_LostFocus(); });
-        else if (watched == Durationtext)
-            guarded([=] { gained ? Durationtext_GotFocus() : Durationtext_LostFocus(); });
+        if (QWidget *control = tintingControl(watched))
+            focusArrived(control);
         break;
-    }
+    case QEvent::FocusOut:
+        if (QWidget *control = tintingControl(watched))
+            focusDeparted(control, static_cast<QFocusEvent *>(event)->reason());
+        break;
     case QEvent::MouseMove:
-        if (auto *control = qobject_cast<QWidget *>(watched))
+        if (auto *control = qobject_cast<QWidget *>(watched); m_scrollingToolTips.contains(control))
             guarded([=] { ScrollToolTip(control); });
         break;
     default:

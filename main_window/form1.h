@@ -80,6 +80,11 @@ private:
     void showMessage(const QString &text);
     void ScrollToolTip(QWidget *control);
 
+    QWidget *tintingControl(QObject *watched) const;
+    void focusArrived(QWidget *control);
+    void focusDeparted(QWidget *control, Qt::FocusReason reason);
+    void runFocusHandler(QWidget *control, bool gained);
+
     LinkStore m_store;
     std::unique_ptr<Messenger> m_ownMessenger;
     std::unique_ptr<UrlOpener> m_ownUrlOpener;
@@ -88,6 +93,10 @@ private:
     // The file could not be read whole: its first replacement keeps it.
     bool m_keepOriginal = false;
     bool m_announced = false;
+    // Of the controls with focus handlers, the one that last gained the focus
+    // and has not lost it to another control of this window.
+    QWidget *m_focusHolder = nullptr;
+    QList<QWidget *> m_scrollingToolTips;
 
     QLabel *Frequencycaption = nullptr;
     QLineEdit *Frequencytext = nullptr;

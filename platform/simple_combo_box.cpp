@@ -1,9 +1,7 @@
 #include "simple_combo_box.h"
 
 #include "entry_list_model.h"
-#include "focus_change.h"
 
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -163,14 +161,6 @@ bool SimpleComboBox::eventFilter(QObject *watched, QEvent *event)
                 pickByUser(target);
             return true;
         }
-        case QEvent::FocusIn:
-            if (movesFocusWithinWindow(static_cast<QFocusEvent *>(event)))
-                Q_EMIT focusGained();
-            return false;
-        case QEvent::FocusOut:
-            if (movesFocusWithinWindow(static_cast<QFocusEvent *>(event)))
-                Q_EMIT focusLost();
-            return false;
         default:
             return false;
         }

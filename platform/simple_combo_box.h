@@ -39,8 +39,6 @@ public:
 
 Q_SIGNALS:
     void picked();
-    void focusGained();
-    void focusLost();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void tooltipOnScreenShowsTheNewTextAtOnce();
     void focusTint_data();
     void focusTint();
+    void focusGivenWhileAMessageIsUpTintsOnReturn();
 };
 
 void TestForm1Decor::tooltipTurnsOneCharacterPerMove_data()
@@ -141,6 +142,38 @@ void TestForm1Decor::focusTint()
     QTEST(fixture.urlBox()->palette().color(QPalette::Base), "urlBox");
     QTEST(fixture.nameList()->palette().color(QPalette::Base), "nameList");
     QCOMPARE(fixture.nameList()->editField()->palette().color(QPalette::Base), White);
+}
+
+void TestForm1Decor::focusGivenWhileAMessageIsUpTintsOnReturn()
+{
+    WindowFixture fixture;
+    // As a message box does: another window is active while the message is
+    // up, and the handler moves the focus before this one is active again.
+    QWidget message;
+    fixture.messenger.onMessage = [&] {
+        message.show();
+        message.activateWindow();
+        QTRY_VERIFY(message.isActiveWindow());
+    };
+    fixture.urlBox()->setText("u");
+    QTest::mouseClick(fixture.button("Frequencyadd"), Qt::LeftButton);
+    QCOMPARE(fixture.messenger.texts(), QStringList{"Enter a name for URL."});
+    message.hide();
+    fixture.window->activateWindow();
+    QTRY_VERIFY(fixture.window->isActiveWindow());
+    QCOMPARE(WindowFixture::focusName(), QStringLiteral("Frequencytext"));
+    QCOMPARE(fixture.nameBox()->palette().color(QPalette::Base), Highlight);
+
+    // The same on the way from one tinted box to another.
+    fixture.nameBox()->setText("n");
+    fixture.urlBox()->clear();
+    QTest::keyClick(fixture.nameBox(), Qt::Key_Return);
+    message.hide();
+    fixture.window->activateWindow();
+    QTRY_VERIFY(fixture.window->isActiveWindow());
+    QCOMPARE(WindowFixture::focusName(), QStringLiteral("Durationtext"));
+    QCOMPARE(fixture.nameBox()->palette().color(QPalette::Base), White);
+    QCOMPARE(fixture.urlBox()->palette().color(QPalette::Base), Highlight);
 }
 
 QTEST_MAIN(TestForm1Decor)
