@@ -1,0 +1,166 @@
+#include "event_loop.h"
+#include "form1.h"
+#include "generated_links.h"
+#include "link_file_on_disk.h"
+#include "list_position.h"
+#include "recording_messenger.h"
+#include "recording_url_opener.h"
+#include "simple_combo_box.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+// The real window on a 100,000-link file, driven through its controls as a
+// user would: type into the boxes, pick in a list, click a button.
+
+namespace {
+
+constexpr int LinkCount = 100000;
+
+class ShownWindow
+{
+public:
+    ShownWindow()
+        : file(GeneratedLinks::file(LinkCount))
+    {
+        Form1::Services services;
+        services.linkFilePath = file.path();
+        services.messenger = &messenger;
+        services.urlOpener = &opener;
+        window = std::make_unique<Form1>(services);
+        window->show();
+        exposed = QTest::qWaitForWindowExposed(window.get());
+        settle();
+        nameBox = window->findChild<QLineEdit *>(QStringLiteral("Frequencytext"));
+        urlBox = window->findChild<QLineEdit *>(QStringLiteral("Durationtext"));
+        nameList = window->findChild<SimpleComboBox *>(QStringLiteral("Frequencylist"));
+        urlList = window->findChild<SimpleComboBox *>(QStringLiteral("Durationlist"));
+    }
+
+    QPushButton *button(const char *name) const
+    {
+        return window->findChild<QPushButton *>(QLatin1String(name));
+    }
+
+    // Why the run cannot be trusted, or null.
+    const char *fault() const
+    {
+        if (!file.written || !exposed || !nameBox || !urlBox || !nameList || !urlList)
+            return "the window did not come up with its controls";
+        if (nameList->count() != urlList->count())
+            return "the two lists are no longer the same length";
+        if (!messenger.shown.isEmpty())
+            return "the window showed a message instead of doing the command";
+        return nullptr;
+    }
+
+    LinkFileOnDisk file;
+    RecordingMessenger messenger;
+    RecordingUrlOpener opener;
+    std::unique_ptr<Form1> window;
+    bool exposed = false;
+    QLineEdit *nameBox = nullptr;
+    QLineEdit *urlBox = nullptr;
+    SimpleComboBox *nameList = nullptr;
+    SimpleComboBox *urlList = nullptr;
+};
+
+void Window_Add(benchmark::State &state)
+{
+    ShownWindow shown;
+    if (const char *fault = shown.fault())
+        return state.SkipWithError(fault);
+    QPushButton *add = shown.button("Frequencyadd");
+    int number = LinkCount;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++number;
+        shown.nameBox->setText(GeneratedLinks::name(number));
+        shown.urlBox->setText(GeneratedLinks::url(number));
+        settle();
+        state.ResumeTiming();
+        add->click();
+        settle();
+    }
+    if (const char *fault = shown.fault())
+        return state.SkipWithError(fault);
+    if (shown.urlList->count() != LinkCount + state.iterations())
+        state.SkipWithError("Add did not append a link each time");
+}
+
+void Window_Edit(benchmark::State &state, ListPosition where)
+{
+    ShownWindow shown;
+    if (const char *fault = shown.fault())
+        return state.SkipWithError(fault);
+    QPushButton *edit = shown.button("Frequencyedit");
+    const int position = positionIn(LinkCount, where);
+    int number = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++number;
+        shown.nameList->setSelectedPosition(position);
+        shown.nameBox->setText(GeneratedLinks::name(number));
+        shown.urlBox->setText(GeneratedLinks::url(number));
+        settle();
+        state.ResumeTiming();
+        edit->click();
+        settle();
+    }
+    if (const char *fault = shown.fault())
+        return state.SkipWithError(fault);
+    if (shown.urlList->itemText(position) != GeneratedLinks::url(number))
+        state.SkipWithError("Edit did not change the picked link");
+}
+
+void Window_Delete(benchmark::State &state, ListPosition where)
+{
+    ShownWindow shown;
+    if (const char *fault = shown.fault())
+        return state.SkipWithError(fault);
+    QPushButton *remove = shown.button("Frequencydelete");
+    for (auto _ : state) {
+        state.PauseTiming();
+        shown.nameList->setSelectedPosition(positionIn(shown.nameList->count(), where));
+        settle();
+        state.ResumeTiming();
+        remove->click();
+        settle();
+    }
+    if (const char *fault = shown.fault())
+        return state.SkipWithError(fault);
+    if (shown.nameList->count() != LinkCount - state.iterations())
+        state.SkipWithError("Delete did not remove a link each time");
+}
+
+// A pick in the name list, which the window carries over to the URL list and
+// the two boxes; alternating far apart, so each pick scrolls both lists.
+void Window_Pick(benchmark::State &state)
+{
+    ShownWindow shown;
+    if (const char *fault = shown.fault())
+        return state.SkipWithError(fault);
+    const int positions[] = {10, LinkCount - 10};
+    int turn = 0;
+    for (auto _ : state) {
+        shown.nameList->setSelectedPosition(positions[turn]);
+        settle();
+        turn = 1 - turn;
+    }
+    if (const char *fault = shown.fault())
+        return state.SkipWithError(fault);
+    if (shown.urlBox->text() != GeneratedLinks::url(positions[1 - turn] + 1))
+        state.SkipWithError("the pick did not reach the URL box");
+}
+
+} // namespace
+
+BENCHMARK(Window_Add)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Window_Edit, middle, ListPosition::Middle)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Window_Delete, first, ListPosition::First)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Window_Delete, middle, ListPosition::Middle)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Window_Delete, last, ListPosition::Last)->Unit(benchmark::kMillisecond);
+BENCHMARK(Window_Pick)->Unit(benchmark::kMillisecond);

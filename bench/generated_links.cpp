@@ -1,0 +1,44 @@
+#include "generated_links.h"
+
+namespace GeneratedLinks {
+
+QString name(int number)
+{
+    return QStringLiteral("Example page %1").arg(number, 6, 10, QLatin1Char('0'));
+}
+
+QString url(int number)
+{
+    return QStringLiteral("https://www.example.com/section/page-%1.html")
+        .arg(number, 6, 10, QLatin1Char('0'));
+}
+
+QStringList names(int count)
+{
+    QStringList result;
+    result.reserve(count);
+    for (int number = 1; number <= count; ++number)
+        result.append(name(number));
+    return result;
+}
+
+QStringList urls(int count)
+{
+    QStringList result;
+    result.reserve(count);
+    for (int number = 1; number <= count; ++number)
+        result.append(url(number));
+    return result;
+}
+
+QByteArray file(int count)
+{
+    QByteArray bytes = QByteArray::number(count) + "\r\n";
+    for (int number = 1; number <= count; ++number) {
+        bytes += QByteArray::number(number) + ",\"" + name(number).toLatin1() + "\",\""
+            + url(number).toLatin1() + "\"\r\n";
+    }
+    return bytes;
+}
+
+} // namespace GeneratedLinks

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "combo_link_column.h"
+#include "event_loop.h"
+#include "simple_combo_box.h"
+
+#include <QFont>
+#include <QTest>
+#include <QWidget>
+
+// The name and URL lists side by side in a shown window, at the window's
+// size and font, each pick in one selecting the same position in the other.
+class ShownLists
+{
+public:
+    ShownLists()
+    {
+        QFont font(QStringLiteral("Times New Roman"));
+        font.setStyleHint(QFont::Serif);
+        font.setBold(true);
+        font.setPixelSize(16);
+        host.setFont(font);
+        host.resize(290, 130);
+        names.setGeometry(8, 2, 133, 126);
+        urls.setGeometry(152, 2, 133, 126);
+        QObject::connect(&names, &SimpleComboBox::picked, &urls,
+                         [this] { urls.setSelectedPosition(names.selectedPosition()); });
+        QObject::connect(&urls, &SimpleComboBox::picked, &names,
+                         [this] { names.setSelectedPosition(urls.selectedPosition()); });
+        host.show();
+        exposed = QTest::qWaitForWindowExposed(&host);
+        settle();
+    }
+
+    QWidget host;
+    SimpleComboBox names{&host};
+    SimpleComboBox urls{&host};
+    ComboLinkColumn nameColumn{names};
+    ComboLinkColumn urlColumn{urls};
+    bool exposed = false;
+};
