@@ -1,10 +1,10 @@
 #include "simple_combo_box.h"
 
 #include "entry_list_model.h"
+#include "uniform_list_view.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListView>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -12,10 +12,9 @@ SimpleComboBox::SimpleComboBox(QWidget *parent)
     : QWidget(parent)
     , m_model(new EntryListModel(this))
     , m_edit(new QLineEdit(this))
-    , m_view(new QListView(this))
+    , m_view(new UniformListView(this))
 {
     m_view->setModel(m_model);
-    m_view->setUniformItemSizes(true);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setFocusPolicy(Qt::NoFocus);
@@ -32,6 +31,11 @@ SimpleComboBox::SimpleComboBox(QWidget *parent)
     layout->setSpacing(0);
     layout->addWidget(m_edit);
     layout->addWidget(m_view, 1);
+}
+
+QAbstractItemView *SimpleComboBox::listView() const
+{
+    return m_view;
 }
 
 int SimpleComboBox::count() const

@@ -3,8 +3,9 @@
 #include <QWidget>
 
 class EntryListModel;
+class QAbstractItemView;
 class QLineEdit;
-class QListView;
+class UniformListView;
 
 // An edit field over a list that is always open beneath it, with no
 // drop-down button. Picking an entry, by mouse or by the arrow keys, selects
@@ -35,7 +36,7 @@ public:
     void setCurrentText(const QString &text);
 
     QLineEdit *editField() const { return m_edit; }
-    QListView *listView() const { return m_view; }
+    QAbstractItemView *listView() const;
 
 Q_SIGNALS:
     void picked();
@@ -50,6 +51,6 @@ private:
 
     EntryListModel *m_model;
     QLineEdit *m_edit;
-    QListView *m_view;
+    UniformListView *m_view;
     int m_selected = -1;
 };

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QAbstractItemView>
+
+// A single-column list whose rows all have the height of the first one.
+// Where a row lies follows from its position alone, so adding, changing or
+// removing an entry costs the same in a list of ten or of a million; a list
+// view that lays out every row anew after each insertion or removal does not.
+// It scrolls by whole rows, and a row spans the width of the view, its text
+// cut short with an ellipsis where it does not fit.
+class UniformListView : public QAbstractItemView
+{
+    Q_OBJECT
+
+public:
+    using QAbstractItemView::QAbstractItemView;
+
+    void setModel(QAbstractItemModel *model) override;
+    QRect visualRect(const QModelIndex &index) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint &point) const override;
+    void reset() override;
+
+protected:
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex &index) const override;
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection &selection) const override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    // Rows from first on were inserted or removed.
+    void rowsChangedFrom(int first);
+    int rowCount() const;
+    int rowHeight() const;
+    int firstShownRow() const;
+    int wholeRowsShown() const;
+    QModelIndex indexOfRow(int row) const;
+
+    // 0 while unknown: measured again once the first row or the font changes.
+    mutable int m_rowHeight = 0;
+    QList<QMetaObject::Connection> m_modelConnections;
+};
