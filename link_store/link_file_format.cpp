@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -16,6 +17,8 @@ namespace {
 
 constexpr qint64 ReadChunkBytes = 64 * 1024;
 constexpr qsizetype WriteChunkChars = 64 * 1024;
+// 1,"",""  and its line end
+constexpr qint64 SmallestWrittenRecordBytes = 9;
 const QByteArray Utf8ByteOrderMark("\xEF\xBB\xBF");
 constexpr QStringView LineEnd = u"\r\n";
 
@@ -42,7 +45,11 @@ public:
 
     Field next(QString &value)
     {
-        value.clear();
+        // A buffer no list shares is reused; one a list holds is left to it.
+        if (value.isDetached())
+            value.truncate(0);
+        else
+            value.clear();
         skipBlanks();
         if (!hasMore())
             return Field::NothingLeft;
@@ -111,6 +118,14 @@ private:
 
     bool readQuoted(QString &value)
     {
+        // Nearly every text lies whole in the buffer without a doubled quote;
+        // taken in one piece, it gets storage of just its length.
+        const qsizetype closing = m_buffer.indexOf(u'"', m_pos);
+        if (closing >= 0 && closing + 1 < m_buffer.size() && m_buffer.at(closing + 1) != u'"') {
+            value = QStringView(m_buffer).mid(m_pos, closing - m_pos).toString();
+            m_pos = closing + 1;
+            return true;
+        }
         for (;;) {
             if (!hasMore())
                 return false;
@@ -174,6 +189,14 @@ private:
     bool m_atLineStart = true;
 };
 
+// Without the temporary string QString::number would make for every record.
+void appendNumber(QString &out, qsizetype number)
+{
+    char digits[24];
+    const char *end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out += QLatin1String(digits, end);
+}
+
 void appendQuoted(QString &out, const QString &text)
 {
     out += u'"';
@@ -228,6 +251,13 @@ ReadResult read(QIODevice &device, QStringConverter::Encoding encoding)
         return finish(ReadStatus::CountMissing);
 
     const qint64 wanted = recordsForCount(count);
+    // Room for what the count asks, as far as the file can hold it, spares
+    // the lists growing by doubling and the slack that leaves.
+    if (!device.isSequential()) {
+        const qint64 room = device.size() / SmallestWrittenRecordBytes + 1;
+        result.names.reserve(qMin(wanted, room));
+        result.urls.reserve(qMin(wanted, room));
+    }
     QString name;
     QString url;
     for (qint64 record = 0; record < wanted; ++record) {
@@ -266,7 +296,7 @@ WriteStatus write(QIODevice &device, const LinkColumn &names, const LinkColumn &
     text += QString::number(count);
     text += LineEnd;
     for (qsizetype i = 0; i < count; ++i) {
-        text += QString::number(i + 1);
+        appendNumber(text, i + 1);
         text += u',';
         appendQuoted(text, names.entryAt(i));
         text += u',';
