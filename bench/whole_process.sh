@@ -8,7 +8,10 @@
 #
 #   bench/whole_process.sh [--runs N] [--links N] [BUILD_DIR]
 #
-# BUILD_DIR defaults to build/default. Needs Xvfb, openbox and xprop.
+# BUILD_DIR defaults to build/default. Needs Xvfb, openbox and xprop. The
+# programs run from a new folder under TMPDIR (default /tmp): the closing
+# figures include the save's wait for the disk, which a memory-backed TMPDIR
+# such as /dev/shm leaves out.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,7 +22,7 @@ while (($#)); do
     case $1 in
         --runs) runs=$2; shift 2 ;;
         --links) links=$2; shift 2 ;;
-        -h|--help) sed -n '2,12p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}"; exit 0 ;;
         *) build=$1; shift ;;
     esac
 done
@@ -78,11 +81,16 @@ measure() {
 }
 
 # The program must have saved on closing: the file it leaves is the one it read.
+# The copy is on disk before the run, as a file saved long ago would be, so
+# that the program's own save does not wait for the copy's writes as well.
 run_program() {
     local case=$1
-    cp "$work/$case.txt" "$work/$case/Tovrane.txt"
+    local file="$work/$case/Tovrane.txt" before
+    cp "$work/$case.txt" "$file"
+    sync "$file"
+    before=$(stat -c %i "$file")
     measure "$case" tovrane
-    cmp -s "$work/$case.txt" "$work/$case/Tovrane.txt" \
+    [[ $(stat -c %i "$file") != "$before" ]] && cmp -s "$work/$case.txt" "$file" \
         || { echo "the $case link file was not saved back unchanged" >&2; exit 1; }
 }
 
