@@ -23,6 +23,8 @@ void LinkFile_Load(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         auto lists = std::make_unique<ShownLists>();
+        if (!lists->exposed)
+            return state.SkipWithError("the lists were not shown");
         state.ResumeTiming();
         store.load(lists->nameColumn, lists->urlColumn);
         settle();
@@ -46,6 +48,8 @@ void LinkFile_Save(benchmark::State &state)
         return state.SkipWithError("could not write the link file");
     const LinkStore store(file.path());
     ShownLists lists;
+    if (!lists.exposed)
+        return state.SkipWithError("the lists were not shown");
     store.load(lists.nameColumn, lists.urlColumn);
     settle();
 

@@ -21,7 +21,15 @@ public:
         settle();
     }
 
-    bool inStep() const { return names.count() == urls.count(); }
+    // Why the run cannot be trusted, or null.
+    const char *fault() const
+    {
+        if (!exposed)
+            return "the lists were not shown";
+        if (names.count() != urls.count())
+            return "the two lists are no longer the same length";
+        return nullptr;
+    }
 };
 
 void Lists_Add(benchmark::State &state)
@@ -34,7 +42,9 @@ void Lists_Add(benchmark::State &state)
         lists.urls.addItem(GeneratedLinks::url(number));
         settle();
     }
-    if (lists.names.count() != LinkCount + state.iterations() || !lists.inStep())
+    if (const char *fault = lists.fault())
+        return state.SkipWithError(fault);
+    if (lists.names.count() != LinkCount + state.iterations())
         state.SkipWithError("the lists did not grow by one link each time");
 }
 
@@ -51,6 +61,8 @@ void Lists_Edit(benchmark::State &state, ListPosition where)
         lists.urls.setItemText(position, GeneratedLinks::url(number));
         settle();
     }
+    if (const char *fault = lists.fault())
+        return state.SkipWithError(fault);
     if (lists.urls.itemText(position) != GeneratedLinks::url(number))
         state.SkipWithError("the edit did not reach the list");
 }
@@ -68,7 +80,9 @@ void Lists_Delete(benchmark::State &state, ListPosition where)
         lists.urls.removeItem(position);
         settle();
     }
-    if (lists.names.count() != LinkCount - state.iterations() || !lists.inStep())
+    if (const char *fault = lists.fault())
+        return state.SkipWithError(fault);
+    if (lists.names.count() != LinkCount - state.iterations())
         state.SkipWithError("the lists did not shrink by one link each time");
 }
 
@@ -84,6 +98,8 @@ void Lists_Pick(benchmark::State &state)
         settle();
         turn = 1 - turn;
     }
+    if (const char *fault = lists.fault())
+        return state.SkipWithError(fault);
     if (lists.urls.selectedPosition() != lists.names.selectedPosition())
         state.SkipWithError("the URL list did not follow the pick");
 }
