@@ -33,7 +33,7 @@ SimpleComboBox::SimpleComboBox(QWidget *parent)
     layout->addWidget(m_view, 1);
 }
 
-QAbstractItemView *SimpleComboBox::listView() const
+QListView *SimpleComboBox::listView() const
 {
     return m_view;
 }

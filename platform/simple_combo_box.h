@@ -3,8 +3,8 @@
 #include <QWidget>
 
 class EntryListModel;
-class QAbstractItemView;
 class QLineEdit;
+class QListView;
 class UniformListView;
 
 // An edit field over a list that is always open beneath it, with no
@@ -36,7 +36,7 @@ public:
     void setCurrentText(const QString &text);
 
     QLineEdit *editField() const { return m_edit; }
-    QAbstractItemView *listView() const;
+    QListView *listView() const;
 
 Q_SIGNALS:
     void picked();

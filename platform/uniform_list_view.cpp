@@ -11,7 +11,7 @@ void UniformListView::setModel(QAbstractItemModel *model)
     for (const QMetaObject::Connection &connection : std::as_const(m_modelConnections))
         disconnect(connection);
     m_modelConnections.clear();
-    QAbstractItemView::setModel(model);
+    QListView::setModel(model);
     // Insertions come through rowsInserted(); removals have no such hook.
     if (model) {
         m_modelConnections.append(connect(model, &QAbstractItemModel::rowsRemoved, this,
@@ -65,10 +65,94 @@ QModelIndex UniformListView::indexAt(const QPoint &point) const
     return indexOfRow(firstShownRow() + point.y() / height);
 }
 
+// What follows passes over QListView to the item view beneath it, which knows
+// nothing of QListView's layout.
+
+void UniformListView::doItemsLayout()
+{
+    QAbstractItemView::doItemsLayout();
+}
+
 void UniformListView::reset()
 {
     QAbstractItemView::reset();
     rowsChangedFrom(0);
+}
+
+void UniformListView::setRootIndex(const QModelIndex &index)
+{
+    QAbstractItemView::setRootIndex(index);
+    rowsChangedFrom(0);
+}
+
+bool UniformListView::event(QEvent *event)
+{
+    return QAbstractItemView::event(event);
+}
+
+void UniformListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
+{
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void UniformListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QAbstractItemView::currentChanged(current, previous);
+}
+
+void UniformListView::mouseMoveEvent(QMouseEvent *event)
+{
+    QAbstractItemView::mouseMoveEvent(event);
+}
+
+void UniformListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QAbstractItemView::mouseReleaseEvent(event);
+}
+
+void UniformListView::wheelEvent(QWheelEvent *event)
+{
+    QAbstractItemView::wheelEvent(event);
+}
+
+void UniformListView::timerEvent(QTimerEvent *event)
+{
+    QAbstractItemView::timerEvent(event);
+}
+
+void UniformListView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractItemView::resizeEvent(event);
+}
+
+void UniformListView::dragMoveEvent(QDragMoveEvent *event)
+{
+    QAbstractItemView::dragMoveEvent(event);
+}
+
+void UniformListView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    QAbstractItemView::dragLeaveEvent(event);
+}
+
+void UniformListView::dropEvent(QDropEvent *event)
+{
+    QAbstractItemView::dropEvent(event);
+}
+
+void UniformListView::startDrag(Qt::DropActions supportedActions)
+{
+    QAbstractItemView::startDrag(supportedActions);
+}
+
+QModelIndexList UniformListView::selectedIndexes() const
+{
+    return QAbstractItemView::selectedIndexes();
+}
+
+QSize UniformListView::viewportSizeHint() const
+{
+    return QAbstractItemView::viewportSizeHint();
 }
 
 void UniformListView::rowsInserted(const QModelIndex &parent, int start, int end)
@@ -196,7 +280,6 @@ void UniformListView::paintEvent(QPaintEvent *event)
         return;
     QStyleOptionViewItem option;
     initViewItemOption(&option);
-    option.decorationPosition = QStyleOptionViewItem::Left;
     const QStyle::State state = option.state;
     const bool enabled = state.testFlag(QStyle::State_Enabled);
     const QModelIndex current = currentIndex();

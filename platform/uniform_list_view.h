@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QAbstractItemView>
+#include <QListView>
 
 // A single-column list whose rows all have the height of the first one.
 // Where a row lies follows from its position alone, so adding, changing or
@@ -8,24 +8,44 @@
 // view that lays out every row anew after each insertion or removal does not.
 // It scrolls by whole rows, and a row spans the width of the view, its text
 // cut short with an ellipsis where it does not fit.
-class UniformListView : public QAbstractItemView
+//
+// It is a QListView in type only, so that assistive technology reads it as a
+// list: every function by which QListView would lay out, measure or draw its
+// rows is replaced here, and its own layout is never built.
+class UniformListView : public QListView
 {
     Q_OBJECT
 
 public:
-    using QAbstractItemView::QAbstractItemView;
+    using QListView::QListView;
 
     void setModel(QAbstractItemModel *model) override;
     QRect visualRect(const QModelIndex &index) const override;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint &point) const override;
+    void doItemsLayout() override;
     void reset() override;
+    void setRootIndex(const QModelIndex &index) override;
 
 protected:
+    bool event(QEvent *event) override;
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    QModelIndexList selectedIndexes() const override;
+    QSize viewportSizeHint() const override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     int horizontalOffset() const override;
     int verticalOffset() const override;

@@ -10,7 +10,7 @@ const QByteArray ThreeLinks("3\r\n1,\"a\",\"x\"\r\n2,\"b\",\"y\"\r\n3,\"c\",\"z\
 
 void clickEntry(SimpleComboBox *list, int position)
 {
-    QAbstractItemView *view = list->listView();
+    QListView *view = list->listView();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                       view->visualRect(view->model()->index(position, 0)).center());
 }

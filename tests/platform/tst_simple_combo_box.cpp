@@ -110,7 +110,7 @@ void TestSimpleComboBox::settingTheSelectionFromCode()
 void TestSimpleComboBox::pickByMouse()
 {
     QSignalSpy picked(m_combo, &SimpleComboBox::picked);
-    QAbstractItemView *view = m_combo->listView();
+    QListView *view = m_combo->listView();
     const QPoint second = view->visualRect(view->model()->index(1, 0)).center();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second);
     QCOMPARE(m_combo->selectedPosition(), 1);
@@ -181,7 +181,7 @@ void TestSimpleComboBox::handlesAHundredThousandEntries()
     QCOMPARE(m_combo->currentText(), QStringLiteral("99999"));
     m_combo->removeItem(0);
     QCOMPARE(m_combo->selectedPosition(), 100001);
-    QAbstractItemView *view = m_combo->listView();
+    QListView *view = m_combo->listView();
     QVERIFY(view->visualRect(view->model()->index(100001, 0)).intersects(view->viewport()->rect()));
 }
 
