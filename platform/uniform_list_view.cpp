@@ -8,17 +8,15 @@
 
 void UniformListView::setModel(QAbstractItemModel *model)
 {
-    for (const QMetaObject::Connection &connection : std::as_const(m_modelConnections))
-        disconnect(connection);
-    m_modelConnections.clear();
+    disconnect(m_rowsRemoved);
     QListView::setModel(model);
     // Insertions come through rowsInserted(); removals have no such hook.
     if (model) {
-        m_modelConnections.append(connect(model, &QAbstractItemModel::rowsRemoved, this,
-                                          [this](const QModelIndex &parent, int first, int) {
-                                              if (parent == rootIndex())
-                                                  rowsChangedFrom(first);
-                                          }));
+        m_rowsRemoved = connect(model, &QAbstractItemModel::rowsRemoved, this,
+                                [this](const QModelIndex &parent, int first, int) {
+                                    if (parent == rootIndex())
+                                        rowsChangedFrom(first);
+                                });
     }
     rowsChangedFrom(0);
 }

@@ -68,5 +68,5 @@ private:
 
     // 0 while unknown: measured again once the first row or the font changes.
     mutable int m_rowHeight = 0;
-    QList<QMetaObject::Connection> m_modelConnections;
+    QMetaObject::Connection m_rowsRemoved;
 };
