@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace LinkFileFormat {
@@ -34,8 +35,8 @@ class FieldReader
 public:
     FieldReader(QIODevice &device, QStringConverter::Encoding encoding)
         : m_device(device)
-        , m_decoder(skipByteOrderMark(device) ? QStringConverter::Utf8 : encoding,
-                    QStringConverter::Flag::ConvertInitialBom)
+        , m_decodesUtf8(skipByteOrderMark(device) || isUtf8(encoding))
+        , m_decoder(m_decodesUtf8 ? QStringConverter::Utf8 : encoding, decoderFlags(m_decodesUtf8))
     {
     }
 
@@ -90,19 +91,62 @@ private:
         return true;
     }
 
+    // Qt takes the system's 8-bit encoding for UTF-8 everywhere but on Windows.
+    static bool isUtf8(QStringConverter::Encoding encoding)
+    {
+#ifdef Q_OS_WIN
+        return encoding == QStringConverter::Utf8;
+#else
+        return encoding == QStringConverter::Utf8 || encoding == QStringConverter::System;
+#endif
+    }
+
+    // Qt's UTF-8 decoder, carrying a character cut short by the end of one
+    // read into the next, loses the byte after it when the character turns
+    // out broken. So UTF-8 is decoded read by read with nothing carried over
+    // inside the decoder; the bytes of a cut character are put in front of
+    // the next read instead.
+    static QStringConverter::Flags decoderFlags(bool decodesUtf8)
+    {
+        QStringConverter::Flags flags = QStringConverter::Flag::ConvertInitialBom;
+        if (decodesUtf8)
+            flags |= QStringConverter::Flag::Stateless;
+        return flags;
+    }
+
+    // Where the character that the end of the bytes cuts short begins, or
+    // their size when they end with a whole one (or a broken one).
+    static qsizetype cutCharacterStart(QByteArrayView bytes)
+    {
+        const qsizetype size = bytes.size();
+        for (qsizetype start = size - 1; start >= 0 && start >= size - 3; --start) {
+            const auto byte = static_cast<unsigned char>(bytes.at(start));
+            if ((byte & 0xC0) == 0x80)
+                continue;
+            if (byte < 0xC0)
+                return size;
+            const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+            return start + length > size ? start : size;
+        }
+        return size;
+    }
+
     void refill()
     {
-        QByteArray bytes(ReadChunkBytes, Qt::Uninitialized);
-        const qint64 got = m_device.read(bytes.data(), bytes.size());
         m_pos = 0;
-        if (got <= 0) {
+        const qint64 got = m_device.read(m_bytes.data() + m_cutBytes, ReadChunkBytes);
+        if (got < 0) {
             m_atEnd = true;
-            m_deviceFailed = got < 0;
+            m_deviceFailed = true;
             m_buffer.clear();
             return;
         }
-        bytes.truncate(got);
-        m_buffer = m_decoder.decode(bytes);
+        m_atEnd = got == 0;
+        const QByteArrayView bytes(m_bytes.constData(), m_cutBytes + got);
+        const qsizetype whole = m_decodesUtf8 && !m_atEnd ? cutCharacterStart(bytes) : bytes.size();
+        m_buffer = m_decoder.decode(bytes.first(whole));
+        m_cutBytes = bytes.size() - whole;
+        std::memmove(m_bytes.data(), m_bytes.constData() + whole, m_cutBytes);
     }
 
     void skipBlanks()
@@ -181,7 +225,11 @@ private:
     }
 
     QIODevice &m_device;
+    const bool m_decodesUtf8;
     QStringDecoder m_decoder;
+    // Room for one read, after the bytes of a character the last read cut short.
+    QByteArray m_bytes{ReadChunkBytes + 3, Qt::Uninitialized};
+    qsizetype m_cutBytes = 0;
     QString m_buffer;
     qsizetype m_pos = 0;
     bool m_atEnd = false;

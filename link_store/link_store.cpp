@@ -10,6 +10,11 @@
 
 #include <cerrno>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // QSaveFile loses the system's reason when it cannot create or rename its
@@ -17,6 +22,51 @@ namespace {
 QString failureReason(const QSaveFile &file, int systemError)
 {
     return systemError != 0 ? qt_error_string(systemError) : file.errorString();
+}
+
+#ifdef Q_OS_UNIX
+// errno is left as fsync set it; a file system that cannot sync (EINVAL)
+// has nothing to make durable and is no failure.
+bool syncToDisk(int descriptor)
+{
+    int result;
+    do
+        result = ::fsync(descriptor);
+    while (result != 0 && errno == EINTR);
+    return result == 0 || errno == EINVAL;
+}
+#endif
+
+// QSaveFile::commit() syncs the new file but does not look at the outcome.
+bool syncNewFile(QSaveFile &file)
+{
+#ifdef Q_OS_UNIX
+    return syncToDisk(file.handle());
+#else
+    Q_UNUSED(file)
+    return true;
+#endif
+}
+
+// The rename that put the new file in place is on disk only once the folder
+// that holds it is. A folder that cannot be opened cannot be synced either,
+// and then the rename is left to the file system.
+bool syncFolderOf(const QString &filePath)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray folder = QFile::encodeName(QFileInfo(filePath).absolutePath());
+    const int descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return true;
+    const bool synced = syncToDisk(descriptor);
+    const int syncError = errno;
+    ::close(descriptor);
+    errno = syncError;
+    return synced;
+#else
+    Q_UNUSED(filePath)
+    return true;
+#endif
 }
 
 } // namespace
@@ -74,7 +124,10 @@ LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn
     for (const LinkFileFormat::WriteOptions &options : attempts) {
         QSaveFile file(m_filePath);
         errno = 0;
-        if (!file.open(QIODevice::WriteOnly)) {
+        // Unbuffered, so that every failed write shows in the write itself:
+        // commit() would put a file in place whose buffered end it could not
+        // write.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
             outcome.errorString = failureReason(file, errno);
             return outcome;
         }
@@ -85,6 +138,11 @@ LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn
             continue;
         }
         if (status == WriteStatus::DeviceFailed) {
+            outcome.errorString = failureReason(file, errno);
+            return outcome;
+        }
+        errno = 0;
+        if (!syncNewFile(file)) {
             outcome.errorString = failureReason(file, errno);
             return outcome;
         }
@@ -106,6 +164,11 @@ LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn
             outcome.backupPath = backup;
         } else if (!file.commit()) {
             outcome.errorString = failureReason(file, errno);
+            return outcome;
+        }
+        errno = 0;
+        if (!syncFolderOf(m_filePath)) {
+            outcome.errorString = qt_error_string(errno);
             return outcome;
         }
         outcome.saved = true;

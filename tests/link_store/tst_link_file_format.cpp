@@ -1,4 +1,5 @@
 #include "link_file_format.h"
+#include "piecemeal_buffer.h"
 #include "string_list_column.h"
 
 #include <QBuffer>
@@ -54,6 +55,8 @@ private Q_SLOTS:
     void roundTripsAnyText_data();
     void roundTripsAnyText();
     void readsAcrossChunkBoundaries();
+    void readsAlikeInAnyPieces_data();
+    void readsAlikeInAnyPieces();
 };
 
 void TestLinkFileFormat::reads_data()
@@ -239,6 +242,53 @@ void TestLinkFileFormat::readsAcrossChunkBoundaries()
     QCOMPARE(result.names, names);
     QCOMPARE(result.urls, urls);
     QCOMPARE(result.status, ReadStatus::Complete);
+}
+
+void TestLinkFileFormat::readsAlikeInAnyPieces_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("urls");
+
+    // A broken UTF-8 sequence is one replacement character per byte, however
+    // the reads cut it; the character after it is never lost.
+    QTest::newRow("lead byte before a closing quote")
+        << QByteArray("1\r\n1,\"Caf\xC3\",\"x\"\r\n") << list({"Caf\xEF\xBF\xBD"}) << list({"x"});
+    QTest::newRow("three-byte sequence broken before a comma")
+        << QByteArray("1\r\n1,ab\xE2\x82,x\r\n") << list({"ab\xEF\xBF\xBD\xEF\xBF\xBD"})
+        << list({"x"});
+    QTest::newRow("four-byte sequence broken before a line end")
+        << QByteArray("2\r\n1,\"a\",x\xF0\x9F\x98\r\n2,\"b\",\"y\"\r\n") << list({"a", "b"})
+        << list({"x\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "y"});
+    QTest::newRow("broken sequence before a whole character")
+        << QByteArray("1\r\n1,\"\xE2\x82\xC3\xA9\",\"x\"\r\n")
+        << list({"\xEF\xBF\xBD\xEF\xBF\xBD\xC3\xA9"}) << list({"x"});
+    QTest::newRow("broken sequence at the end of the file")
+        << QByteArray("1\r\n1,a,x\xE2\x82") << list({"a"}) << list({"x\xEF\xBF\xBD\xEF\xBF\xBD"});
+    QTest::newRow("whole characters of every length")
+        << QByteArray("1\r\n1,\"\xCE\xB1\xE6\x97\xA5\",\"\xF0\x9F\x98\x80\"\r\n")
+        << list({"\xCE\xB1\xE6\x97\xA5"}) << list({"\xF0\x9F\x98\x80"});
+    QTest::newRow("byte-order mark, doubled quotes and CR LF")
+        << QByteArray("\xEF\xBB\xBF" "2\r\n1,\"a\"\"b\",\"x\"\r\n2,\"\",\"\"\"\"\r\n")
+        << list({"a\"b", ""}) << list({"x", "\""});
+}
+
+void TestLinkFileFormat::readsAlikeInAnyPieces()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, urls);
+    for (qint64 pieceBytes = 1; pieceBytes <= bytes.size(); ++pieceBytes) {
+        PiecemealBuffer device(pieceBytes);
+        device.setData(bytes);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        const LinkFileFormat::ReadResult result = LinkFileFormat::read(device, QStringConverter::Utf8);
+        const QString got = QStringLiteral("in pieces of %1 bytes: names %2, URLs %3")
+                                .arg(pieceBytes)
+                                .arg(result.names.join(u'|'), result.urls.join(u'|'));
+        QVERIFY2(result.names == names && result.urls == urls, qPrintable(got));
+        QCOMPARE(result.status, ReadStatus::Complete);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLinkFileFormat)
