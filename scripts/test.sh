@@ -5,3 +5,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh" default
 cd "$root"
 ctest --preset default --parallel "$(nproc)"
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# with the link file fuzzer over its seeds and then for a minute.
+"$root/scripts/setup.sh" asan
+ctest --preset asan --parallel "$(nproc)"

@@ -282,7 +282,8 @@ void TestLinkFileFormat::readsAlikeInAnyPieces()
         PiecemealBuffer device(pieceBytes);
         device.setData(bytes);
         QVERIFY(device.open(QIODevice::ReadOnly));
-        const LinkFileFormat::ReadResult result = LinkFileFormat::read(device, QStringConverter::Utf8);
+        const LinkFileFormat::ReadResult result
+            = LinkFileFormat::read(device, QStringConverter::Utf8);
         const QString got = QStringLiteral("in pieces of %1 bytes: names %2, URLs %3")
                                 .arg(pieceBytes)
                                 .arg(result.names.join(u'|'), result.urls.join(u'|'));

@@ -25,8 +25,7 @@ Lists smallLists()
             StringListColumn({"xyz", "https://example.com/?a=1,2", "\r\n"})};
 }
 
-// Long enough that it goes out in several writes, both from the file format
-// and from the file's own buffer.
+// Long enough that the file format writes it out in several pieces.
 Lists listsOfSeveralWrites()
 {
     Lists lists;
@@ -41,7 +40,8 @@ QByteArray fileOf(const Lists &lists, const LinkFileFormat::WriteOptions &option
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    [&] { QCOMPARE(LinkFileFormat::write(buffer, lists.names, lists.urls, options), WriteStatus::Written); }();
+    const WriteStatus status = LinkFileFormat::write(buffer, lists.names, lists.urls, options);
+    [&] { QCOMPARE(status, WriteStatus::Written); }();
     return buffer.data();
 }
 
@@ -103,7 +103,8 @@ void TestSaveFaults::saveCutShortKeepsTheOldFile_data()
 
     const auto replace = LinkStore::Original::Replace;
     QTest::newRow("small list") << false << qint64(1) << false << replace;
-    QTest::newRow("small list in UTF-8 for want of Latin-1") << false << qint64(1) << true << replace;
+    QTest::newRow("small list in UTF-8 for want of Latin-1")
+        << false << qint64(1) << true << replace;
     QTest::newRow("small list, old file kept as a backup")
         << false << qint64(1) << false << LinkStore::Original::KeepAsBackup;
     QTest::newRow("list of several writes") << true << qint64(1999) << false << replace;
