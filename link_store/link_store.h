@@ -37,7 +37,9 @@ public:
     enum class Original { Replace, KeepAsBackup };
     // Replaces the file whole: until the new contents are complete the old
     // file stays as it was. Kept as a backup, the old file is moved aside,
-    // not copied, so its bytes survive even when they cannot be read.
+    // not copied, so its bytes survive even when they cannot be read. A save
+    // whose new file is in place but whose folder could not be synced to
+    // disk is not saved; backupPath still says where the old file went.
     SaveOutcome save(const LinkColumn &names, const LinkColumn &urls,
                      Original original = Original::Replace) const;
 
