@@ -43,10 +43,15 @@ qint64 saveWhole(const QString &path, const QString &tag)
         return -1;
     QElapsedTimer timer;
     timer.start();
-    if (!saver.waitForFinished(WaitMs) || saver.exitStatus() != QProcess::NormalExit
-        || saver.exitCode() != 0)
+    while (!saver.canReadLine()) {
+        if (!saver.waitForReadyRead(WaitMs))
+            return -1;
+    }
+    const qint64 microseconds = timer.nsecsElapsed() / 1000;
+    if (saver.readLine() != "saved\n" || !saver.waitForFinished(WaitMs)
+        || saver.exitStatus() != QProcess::NormalExit || saver.exitCode() != 0)
         return -1;
-    return timer.nsecsElapsed() / 1000;
+    return microseconds;
 }
 
 QStringList othersBeside(const QString &dirPath)
@@ -93,9 +98,11 @@ void TestSaveKilled::killedSaveLeavesOldOrNewFile()
         QProcess saver;
         QVERIFY(startSaving(saver, fixture.path(), holdsOld ? QStringLiteral("new")
                                                             : QStringLiteral("old")));
-        // Most kills land while the save runs, a few after it is done.
-        const auto delay = std::chrono::microseconds(
-            QRandomGenerator::global()->bounded(saveMicroseconds * 5 / 4));
+        // Three kills in four land while the save runs, the fourth just after.
+        const qint64 after = kills % 4 == 3 ? saveMicroseconds : 0;
+        const qint64 spread = after ? saveMicroseconds / 4 : saveMicroseconds;
+        const auto delay
+            = std::chrono::microseconds(after + QRandomGenerator::global()->bounded(spread));
         std::this_thread::sleep_for(delay);
         saver.kill();
         QVERIFY(saver.waitForFinished(WaitMs));
