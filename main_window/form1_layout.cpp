@@ -81,7 +81,7 @@ void Form1::createControls()
     setFont(timesBold(11.25));
 
     const QCursor hand = handCursor(devicePixelRatioF());
-    const auto place = [this](QWidget *control, const char *name, QRect geometry,
+    const auto place = [](QWidget *control, const char *name, QRect geometry,
                               qreal points, const QString &toolTip) {
         control->setObjectName(QLatin1String(name));
         control->setGeometry(geometry);

@@ -42,10 +42,12 @@ bool Form1::Form_Unload()
     for (;;) {
         const LinkStore::SaveOutcome outcome = m_store.save(
             names, urls, m_keepOriginal ? LinkStore::Original::KeepAsBackup : LinkStore::Original::Replace);
-        if (outcome.saved) {
+        // Once the original has gone aside, a retry must not put the new
+        // file there in its place.
+        if (!outcome.backupPath.isEmpty())
             m_keepOriginal = false;
+        if (outcome.saved)
             return true;
-        }
         const QString text =
             tr("The links could not be saved to %1: %2\n\nRetry to try again, Cancel to keep the "
                "window open, or Discard to close without saving the changes.")
