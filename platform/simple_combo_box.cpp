@@ -67,7 +67,7 @@ void SimpleComboBox::setItemText(int position, const QString &text)
 {
     m_model->replace(position, text);
     if (position == m_selected)
-        m_edit->setText(text);
+        showEntry(position);
 }
 
 void SimpleComboBox::removeItem(int position)
@@ -90,7 +90,7 @@ void SimpleComboBox::setSelectedPosition(int position)
     m_selected = position;
     applySelection(position);
     if (position >= 0)
-        m_edit->setText(itemText(position));
+        showEntry(position);
     Q_EMIT picked();
 }
 
@@ -108,8 +108,15 @@ void SimpleComboBox::pickByUser(int position)
 {
     m_selected = position;
     applySelection(position);
-    m_edit->setText(itemText(position));
+    showEntry(position);
     Q_EMIT picked();
+}
+
+// From its start: a long address shows where it begins, not its tail.
+void SimpleComboBox::showEntry(int position)
+{
+    m_edit->setText(itemText(position));
+    m_edit->setCursorPosition(0);
 }
 
 void SimpleComboBox::applySelection(int position)

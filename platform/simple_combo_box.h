@@ -47,6 +47,7 @@ protected:
 private:
     void pickByUser(int position);
     void applySelection(int position);
+    void showEntry(int position);
     int clampedPosition(int position) const;
 
     EntryListModel *m_model;

@@ -157,6 +157,7 @@ void TestSimpleComboBox::pickByKeyboard()
     QTEST(m_combo->selectedPosition(), "selected");
     QTEST(int(picked.count()), "picks");
     QCOMPARE(m_combo->currentText(), m_combo->itemText(m_combo->selectedPosition()));
+    QCOMPARE(m_combo->editField()->cursorPosition(), 0);
 }
 
 void TestSimpleComboBox::typedTextIsTheCurrentText()
