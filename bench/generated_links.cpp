@@ -13,22 +13,27 @@ QString url(int number)
         .arg(number, 6, 10, QLatin1Char('0'));
 }
 
-QStringList names(int count)
+namespace {
+
+QStringList numbered(int count, QString (*text)(int))
 {
     QStringList result;
     result.reserve(count);
     for (int number = 1; number <= count; ++number)
-        result.append(name(number));
+        result.append(text(number));
     return result;
+}
+
+} // namespace
+
+QStringList names(int count)
+{
+    return numbered(count, name);
 }
 
 QStringList urls(int count)
 {
-    QStringList result;
-    result.reserve(count);
-    for (int number = 1; number <= count; ++number)
-        result.append(url(number));
-    return result;
+    return numbered(count, url);
 }
 
 QByteArray file(int count)
