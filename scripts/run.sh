@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds, and opens the Tovrane window.
+# Installs what building and running Tovrane needs, builds the program alone
+# (Release, in build/run) and opens its window.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$root/scripts/setup.sh" default
-exec "$root/build/default/tovrane"
+"$root/scripts/setup.sh" run tovrane
+exec "$root/build/run/tovrane"

@@ -1,26 +1,40 @@
 #!/usr/bin/env bash
-# Installs whatever Debian packages are missing, then configures and builds
-# the given preset (default: "default").
+# Installs whatever Debian packages the given preset needs and are missing,
+# then configures the preset (once) and builds it, or only the given targets.
+#   setup.sh PRESET [TARGET...]
+# The "run" preset needs only what building and running the program needs;
+# every other preset also what the tests add.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 preset=${1:-default}
+shift || true
 
-mapfile -t wanted < <(grep -v -e '^#' -e '^[[:space:]]*$' "$root/scripts/debian-packages.txt")
+lists=("$root/scripts/packages-run.txt")
+[[ $preset == run ]] || lists+=("$root/scripts/packages-test.txt")
+mapfile -t wanted < <(cat "${lists[@]}" | grep -v -e '^#' -e '^[[:space:]]*$')
+
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null || true)
 missing=()
 for package in "${wanted[@]}"; do
-    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-    [[ $status == "install ok installed" ]] || missing+=("$package")
+    grep -qx "$package install ok installed" <<<"$installed" || missing+=("$package")
 done
 
 if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
     sudo=()
     ((EUID == 0)) || sudo=(sudo)
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # Waits for another apt run to finish rather than failing at once.
+    apt=("${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600)
+    "${apt[@]}" update -qq
+    DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 cd "$root"
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" --parallel "$(nproc)"
+binary_dir=$root/build/$preset
+# Configured once; a build re-runs the configure step itself when a
+# CMakeLists.txt has changed since.
+[[ -f $binary_dir/build.ninja ]] || cmake --preset "$preset" >/dev/null
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
+cmake --build --preset "$preset" --parallel "$(nproc)" "${targets[@]}"
