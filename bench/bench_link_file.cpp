@@ -1,6 +1,6 @@
 #include "generated_links.h"
 #include "link_file_on_disk.h"
-#include "link_store.h"
+#include "link_store/link_store.h"
 #include "shown_lists.h"
 
 #include <benchmark/benchmark.h>

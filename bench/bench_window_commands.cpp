@@ -1,11 +1,11 @@
 #include "event_loop.h"
-#include "form1.h"
+#include "main_window/form1.h"
 #include "generated_links.h"
 #include "link_file_on_disk.h"
 #include "list_position.h"
 #include "recording_messenger.h"
 #include "recording_url_opener.h"
-#include "simple_combo_box.h"
+#include "platform/simple_combo_box.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "combo_link_column.h"
+#include "main_window/combo_link_column.h"
 #include "event_loop.h"
-#include "simple_combo_box.h"
+#include "platform/simple_combo_box.h"
 
 #include <QFont>
 #include <QTest>

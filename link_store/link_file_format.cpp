@@ -1,6 +1,6 @@
-#include "link_file_format.h"
+#include "link_store/link_file_format.h"
 
-#include "link_column.h"
+#include "link_store/link_column.h"
 
 #include <QIODevice>
 #include <QLocale>

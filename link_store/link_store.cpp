@@ -1,6 +1,6 @@
-#include "link_store.h"
+#include "link_store/link_store.h"
 
-#include "link_column.h"
+#include "link_store/link_column.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link_file_format.h"
+#include "link_store/link_file_format.h"
 
 #include <QString>
 

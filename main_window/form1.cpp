@@ -1,9 +1,9 @@
-#include "form1.h"
+#include "main_window/form1.h"
 
-#include "line_shape.h"
-#include "messenger.h"
-#include "simple_combo_box.h"
-#include "url_opener.h"
+#include "platform/line_shape.h"
+#include "main_window/messenger.h"
+#include "platform/simple_combo_box.h"
+#include "platform/url_opener.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link_store.h"
+#include "link_store/link_store.h"
 
 #include <QWidget>
 

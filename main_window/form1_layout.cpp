@@ -1,8 +1,8 @@
-#include "form1.h"
+#include "main_window/form1.h"
 
-#include "coloured_push_button.h"
-#include "line_shape.h"
-#include "simple_combo_box.h"
+#include "platform/coloured_push_button.h"
+#include "platform/line_shape.h"
+#include "platform/simple_combo_box.h"
 
 #include <QGuiApplication>
 #include <QIcon>

@@ -1,7 +1,7 @@
-#include "form1.h"
+#include "main_window/form1.h"
 
-#include "combo_link_column.h"
-#include "messenger.h"
+#include "main_window/combo_link_column.h"
+#include "main_window/messenger.h"
 
 #include <QCloseEvent>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "form1.h"
+#include "main_window/form1.h"
 
-#include "simple_combo_box.h"
-#include "url_opener.h"
+#include "platform/simple_combo_box.h"
+#include "platform/url_opener.h"
 
 void Form1::Openlink_Click()
 {

@@ -1,6 +1,6 @@
-#include "form1.h"
+#include "main_window/form1.h"
 
-#include "simple_combo_box.h"
+#include "platform/simple_combo_box.h"
 
 #include <QLineEdit>
 

@@ -1,4 +1,4 @@
-#include "messenger.h"
+#include "main_window/messenger.h"
 
 #include <QMessageBox>
 #include <QPushButton>

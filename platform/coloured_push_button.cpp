@@ -1,4 +1,4 @@
-#include "coloured_push_button.h"
+#include "platform/coloured_push_button.h"
 
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>

@@ -1,4 +1,4 @@
-#include "entry_list_model.h"
+#include "platform/entry_list_model.h"
 
 int EntryListModel::rowCount(const QModelIndex &parent) const
 {

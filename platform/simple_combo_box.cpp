@@ -1,7 +1,7 @@
-#include "simple_combo_box.h"
+#include "platform/simple_combo_box.h"
 
-#include "entry_list_model.h"
-#include "uniform_list_view.h"
+#include "platform/entry_list_model.h"
+#include "platform/uniform_list_view.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

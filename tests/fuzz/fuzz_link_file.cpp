@@ -1,4 +1,4 @@
-#include "link_file_format.h"
+#include "link_store/link_file_format.h"
 #include "piecemeal_buffer.h"
 #include "string_list_column.h"
 

@@ -1,5 +1,5 @@
-#include "link_column.h"
-#include "link_store.h"
+#include "link_store/link_column.h"
+#include "link_store/link_store.h"
 
 #include <QCoreApplication>
 #include <QStringBuilder>

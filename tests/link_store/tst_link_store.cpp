@@ -1,5 +1,5 @@
 #include "link_file_fixture.h"
-#include "link_store.h"
+#include "link_store/link_store.h"
 #include "string_list_column.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "failing_device.h"
 #include "file_size_limit.h"
 #include "link_file_fixture.h"
-#include "link_store.h"
+#include "link_store/link_store.h"
 #include "string_list_column.h"
 
 #include <QDir>

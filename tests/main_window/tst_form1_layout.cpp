@@ -1,5 +1,5 @@
-#include "coloured_push_button.h"
-#include "line_shape.h"
+#include "platform/coloured_push_button.h"
+#include "platform/line_shape.h"
 #include "window_fixture.h"
 
 #include <QFontInfo>

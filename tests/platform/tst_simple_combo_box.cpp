@@ -1,4 +1,4 @@
-#include "simple_combo_box.h"
+#include "platform/simple_combo_box.h"
 
 #include <QLineEdit>
 #include <QListView>

@@ -1,4 +1,4 @@
-#include "uniform_list_view.h"
+#include "platform/uniform_list_view.h"
 
 #include <QScrollBar>
 #include <QStringListModel>

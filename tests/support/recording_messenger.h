@@ -1,6 +1,6 @@
 #pragma once
 
-#include "messenger.h"
+#include "main_window/messenger.h"
 
 #include <QApplication>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link_column.h"
+#include "link_store/link_column.h"
 
 // A list the link store can fill and read without a window.
 class StringListColumn : public LinkColumn

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "form1.h"
+#include "main_window/form1.h"
 #include "link_file_fixture.h"
 #include "recording_messenger.h"
 #include "recording_url_opener.h"
-#include "simple_combo_box.h"
+#include "platform/simple_combo_box.h"
 
 #include <QApplication>
 #include <QLineEdit>
