@@ -1,6 +1,7 @@
 #include "link_store/link_file_format.h"
 
 #include "link_store/link_column.h"
+#include "link_store/windows_1252.h"
 
 #include <QIODevice>
 #include <QLocale>
@@ -11,6 +12,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace LinkFileFormat {
 
@@ -28,19 +33,40 @@ bool isTerminator(QChar c)
     return c == u',' || c == u'\r' || c == u'\n';
 }
 
+bool skipByteOrderMark(QIODevice &device)
+{
+    if (device.peek(Utf8ByteOrderMark.size()) != Utf8ByteOrderMark)
+        return false;
+    device.skip(Utf8ByteOrderMark.size());
+    return true;
+}
+
+enum class Decoding {
+    Utf8,
+    Utf8UnlessBroken, // gives up at the first broken sequence, to be read again as Windows-1252
+    Windows1252,
+    EightBit,         // the encoding the reader is given
+};
+
 // Reads the file as a stream of fields; a field ends at a comma or a line
 // end, and blank lines between records are passed over.
 class FieldReader
 {
 public:
-    FieldReader(QIODevice &device, QStringConverter::Encoding encoding)
+    FieldReader(QIODevice &device, Decoding decoding, QStringConverter::Encoding encoding)
         : m_device(device)
-        , m_decodesUtf8(skipByteOrderMark(device) || isUtf8(encoding))
+        , m_decoding(decoding)
+        , m_decodesUtf8(decoding == Decoding::Utf8 || decoding == Decoding::Utf8UnlessBroken)
         , m_decoder(m_decodesUtf8 ? QStringConverter::Utf8 : encoding, decoderFlags(m_decodesUtf8))
     {
     }
 
     bool deviceFailed() const { return m_deviceFailed; }
+    bool gaveUpOnUtf8() const { return m_gaveUpOnUtf8; }
+    bool undecodable() const { return m_undecodable; }
+    bool textAfterQuote() const { return m_textAfterQuote; }
+    // The last field ended at a comma: another field follows on its line.
+    bool lineGoesOn() const { return !m_atLineStart; }
 
     enum class Field { Read, NothingLeft, Unterminated };
 
@@ -58,7 +84,8 @@ public:
             ++m_pos;
             if (!readQuoted(value))
                 return Field::Unterminated;
-            skipUntilTerminator();
+            if (skipUntilTerminator())
+                m_textAfterQuote = true;
         } else {
             readUnquoted(value);
         }
@@ -72,6 +99,14 @@ public:
         return !hasMore();
     }
 
+    // The encoding is judged on the whole file, however far the fields were
+    // read, so that where the reads happen to end makes no difference.
+    void decodeRest()
+    {
+        while (!m_atEnd)
+            refill();
+    }
+
 private:
     bool hasMore()
     {
@@ -81,24 +116,6 @@ private:
             refill();
         }
         return true;
-    }
-
-    static bool skipByteOrderMark(QIODevice &device)
-    {
-        if (device.peek(Utf8ByteOrderMark.size()) != Utf8ByteOrderMark)
-            return false;
-        device.skip(Utf8ByteOrderMark.size());
-        return true;
-    }
-
-    // Qt takes the system's 8-bit encoding for UTF-8 everywhere but on Windows.
-    static bool isUtf8(QStringConverter::Encoding encoding)
-    {
-#ifdef Q_OS_WIN
-        return encoding == QStringConverter::Utf8;
-#else
-        return encoding == QStringConverter::Utf8 || encoding == QStringConverter::System;
-#endif
     }
 
     // Qt's UTF-8 decoder, carrying a character cut short by the end of one
@@ -144,9 +161,37 @@ private:
         m_atEnd = got == 0;
         const QByteArrayView bytes(m_bytes.constData(), m_cutBytes + got);
         const qsizetype whole = m_decodesUtf8 && !m_atEnd ? cutCharacterStart(bytes) : bytes.size();
-        m_buffer = m_decoder.decode(bytes.first(whole));
+        if (m_decoding == Decoding::Windows1252) {
+            m_buffer = Windows1252::decode(bytes.first(whole));
+            if (!m_undecodable && holdsUtf8Sequence(bytes.first(whole)))
+                m_undecodable = true;
+        } else {
+            m_buffer = m_decoder.decode(bytes.first(whole));
+            if (m_decoder.hasError()) {
+                if (m_decoding == Decoding::Utf8UnlessBroken) {
+                    m_gaveUpOnUtf8 = true;
+                    m_atEnd = true;
+                    m_buffer.clear();
+                    return;
+                }
+                m_undecodable = true;
+            }
+        }
         m_cutBytes = bytes.size() - whole;
         std::memmove(m_bytes.data(), m_bytes.constData() + whole, m_cutBytes);
+    }
+
+    // A file that is partly UTF-8 is not plainly Windows-1252 either: a lead
+    // byte followed by a continuation byte is rare in Windows-1252 text.
+    bool holdsUtf8Sequence(QByteArrayView bytes)
+    {
+        for (const char byte : bytes) {
+            const auto value = static_cast<unsigned char>(byte);
+            if (value >= 0x80 && value <= 0xBF && m_previousByte >= 0xC2 && m_previousByte <= 0xF4)
+                return true;
+            m_previousByte = value;
+        }
+        return false;
     }
 
     void skipBlanks()
@@ -206,10 +251,15 @@ private:
         value.truncate(end);
     }
 
-    void skipUntilTerminator()
+    // Whether anything but spaces was skipped.
+    bool skipUntilTerminator()
     {
-        while (hasMore() && !isTerminator(m_buffer.at(m_pos)))
+        bool skippedText = false;
+        while (hasMore() && !isTerminator(m_buffer.at(m_pos))) {
+            skippedText = skippedText || m_buffer.at(m_pos) != u' ';
             ++m_pos;
+        }
+        return skippedText;
     }
 
     void consumeTerminator()
@@ -225,6 +275,7 @@ private:
     }
 
     QIODevice &m_device;
+    const Decoding m_decoding;
     const bool m_decodesUtf8;
     QStringDecoder m_decoder;
     // Room for one read, after the bytes of a character the last read cut short.
@@ -234,6 +285,10 @@ private:
     qsizetype m_pos = 0;
     bool m_atEnd = false;
     bool m_deviceFailed = false;
+    bool m_gaveUpOnUtf8 = false;
+    unsigned char m_previousByte = 0;
+    bool m_undecodable = false;
+    bool m_textAfterQuote = false;
     bool m_atLineStart = true;
 };
 
@@ -262,6 +317,17 @@ void appendQuoted(QString &out, const QString &text)
 
 } // namespace
 
+bool isUtf8(QStringConverter::Encoding encoding)
+{
+#ifdef Q_OS_WIN
+    return encoding == QStringConverter::Utf8
+        || (encoding == QStringConverter::System && GetACP() == CP_UTF8);
+#else
+    // Qt takes the system's 8-bit encoding for UTF-8 everywhere but on Windows.
+    return encoding == QStringConverter::Utf8 || encoding == QStringConverter::System;
+#endif
+}
+
 qint64 recordsForCount(double count)
 {
     // nearbyint rounds half to even in the default rounding mode.
@@ -274,16 +340,44 @@ qint64 recordsForCount(double count)
     return static_cast<qint64>(bound) / 2 + 1;
 }
 
-ReadResult read(QIODevice &device, QStringConverter::Encoding encoding)
+namespace {
+
+ReadResult readFields(QIODevice &device, FieldReader &reader)
 {
     ReadResult result;
-    FieldReader reader(device, encoding);
+    bool extraFields = false;
     const auto finish = [&](ReadStatus status) {
-        result.status = reader.deviceFailed() ? ReadStatus::Unreadable : status;
+        reader.decodeRest();
+        if (reader.deviceFailed())
+            status = ReadStatus::Unreadable;
+        else if (status == ReadStatus::Complete && reader.undecodable())
+            status = ReadStatus::Undecodable;
+        else if (status == ReadStatus::Complete && reader.textAfterQuote())
+            status = ReadStatus::TextAfterQuote;
+        else if (status == ReadStatus::Complete && extraFields)
+            status = ReadStatus::ExtraFields;
+        result.status = status;
         return result;
     };
 
     QString field;
+    // Passes over the rest of a line once its fields are read; false when a
+    // quote there never closes.
+    const auto skipExtraFields = [&] {
+        while (reader.lineGoesOn()) {
+            extraFields = true;
+            switch (reader.next(field)) {
+            case FieldReader::Field::Read:
+                break;
+            case FieldReader::Field::NothingLeft:
+                return true;
+            case FieldReader::Field::Unterminated:
+                return false;
+            }
+        }
+        return true;
+    };
+
     switch (reader.next(field)) {
     case FieldReader::Field::Read:
         break;
@@ -297,6 +391,8 @@ ReadResult read(QIODevice &device, QStringConverter::Encoding encoding)
     const double count = QLocale::c().toDouble(field, &isNumber);
     if (!isNumber || !std::isfinite(count))
         return finish(ReadStatus::CountMissing);
+    if (!skipExtraFields())
+        return finish(ReadStatus::RecordCutShort);
 
     const qint64 wanted = recordsForCount(count);
     // Room for what the count asks, as far as the file can hold it, spares
@@ -317,8 +413,35 @@ ReadResult read(QIODevice &device, QStringConverter::Encoding encoding)
             return finish(ReadStatus::RecordCutShort);
         result.names.append(name);
         result.urls.append(url);
+        if (!skipExtraFields())
+            return finish(ReadStatus::RecordCutShort);
     }
     return finish(reader.onlyBlanksLeft() ? ReadStatus::Complete : ReadStatus::BeyondCount);
+}
+
+} // namespace
+
+ReadResult read(QIODevice &device, QStringConverter::Encoding encoding)
+{
+    const qint64 start = device.pos();
+    Decoding decoding = Decoding::EightBit;
+    if (skipByteOrderMark(device))
+        decoding = Decoding::Utf8;
+    else if (isUtf8(encoding))
+        decoding = device.isSequential() ? Decoding::Utf8 : Decoding::Utf8UnlessBroken;
+    {
+        FieldReader reader(device, decoding, encoding);
+        ReadResult result = readFields(device, reader);
+        if (!reader.gaveUpOnUtf8())
+            return result;
+    }
+    ReadResult result;
+    if (!device.seek(start)) {
+        result.status = ReadStatus::Unreadable;
+        return result;
+    }
+    FieldReader reader(device, Decoding::Windows1252, encoding);
+    return readFields(device, reader);
 }
 
 WriteStatus write(QIODevice &device, const LinkColumn &names, const LinkColumn &urls,

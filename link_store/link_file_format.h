@@ -17,6 +17,10 @@ enum class ReadStatus {
     CountMissing,   // the first field does not read as a number
     RecordCutShort, // a record stops before its URL, or a quote never closes
     BeyondCount,    // the file goes on after the records its count asked for
+    TextAfterQuote, // a quoted text is followed by more than spaces before its field ends
+    ExtraFields,    // a line holds more fields than its count or record has
+    Undecodable,    // bytes invalid in the file's encoding, read as U+FFFD; or a file
+                    // read as Windows-1252 that is partly UTF-8
 };
 
 struct ReadResult
@@ -27,9 +31,16 @@ struct ReadResult
 };
 
 // Text is decoded as UTF-8 when the device starts with its byte-order mark,
-// in the given 8-bit encoding otherwise.
+// in the given 8-bit encoding otherwise. Where that encoding is UTF-8 and the
+// bytes are not, as in a file brought from Windows, they are read again as
+// Windows-1252; a device that cannot go back to its start for that reads as
+// Undecodable.
 ReadResult read(QIODevice &device,
                 QStringConverter::Encoding encoding = QStringConverter::System);
+
+// Whether the given 8-bit encoding is UTF-8, as the system's is on every
+// system but Windows.
+bool isUtf8(QStringConverter::Encoding encoding);
 
 // How many records a count asks for. The count may be fractional or huge:
 // the number of records is that of a loop over 2N - 2 rounded half to even.

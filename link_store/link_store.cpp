@@ -69,6 +69,18 @@ bool syncFolderOf(const QString &filePath)
 #endif
 }
 
+bool holdsOnlyAscii(const LinkColumn &column)
+{
+    const qsizetype count = column.count();
+    for (qsizetype i = 0; i < count; ++i) {
+        for (const QChar c : column.entryAt(i)) {
+            if (c.unicode() >= 0x80)
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 const QString LinkStore::FileName = QStringLiteral("Tovrane.txt");
@@ -116,9 +128,13 @@ LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn
     using LinkFileFormat::WriteStatus;
     SaveOutcome outcome;
     // Texts the 8-bit code page cannot hold would turn into question marks;
-    // the whole file goes out as UTF-8 with a byte-order mark instead.
+    // the whole file goes out as UTF-8 with a byte-order mark instead. Where
+    // the code page is UTF-8, the mark goes with any text beyond ASCII, so
+    // that a copy on Windows does not read it in its own code page.
+    const bool byteOrderMark = LinkFileFormat::isUtf8(m_encoding)
+        && !(holdsOnlyAscii(names) && holdsOnlyAscii(urls));
     const LinkFileFormat::WriteOptions attempts[] = {
-        {m_encoding, false, true},
+        {m_encoding, byteOrderMark, true},
         {QStringConverter::Utf8, true, false},
     };
     for (const LinkFileFormat::WriteOptions &options : attempts) {

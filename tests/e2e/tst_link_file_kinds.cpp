@@ -33,8 +33,28 @@ void TestLinkFileKinds::openedAndClosedLeavesCanonicalFile_data()
         = "2\r\n1,\"a\",\"https://a.example/\"\r\n2,\"b\",\"https://b.example/\"\r\n";
     const QByteArray firstLink = "1\r\n1,\"a\",\"https://a.example/\"\r\n";
 
+    const QByteArray byteOrderMark = "\xEF\xBB\xBF";
+
     QTest::newRow("canonical: commas, doubled quotes, unicode")
-        << canonical << 3 << canonical << false;
+        << byteOrderMark + canonical << 3 << byteOrderMark + canonical << false;
+    QTest::newRow("canonical ASCII stays without a byte-order mark")
+        << twoLinks << 2 << twoLinks << false;
+    QTest::newRow("UTF-8 without a byte-order mark gets one, so that Windows reads it right")
+        << canonical << 3 << byteOrderMark + canonical << false;
+    QTest::newRow("Windows-1252 from a Windows system comes back as the same names in UTF-8")
+        << QByteArray("2\r\n1,\"Caf\xE9 \x80\",\"https://a.example/\"\r\n"
+                      "2,\"\x93Z\xFCrich\x94\",\"https://b.example/\xE4\"\r\n")
+        << 2
+        << byteOrderMark
+            + "2\r\n1,\"Caf\xC3\xA9 \xE2\x82\xAC\",\"https://a.example/\"\r\n"
+              "2,\"\xE2\x80\x9CZ\xC3\xBCrich\xE2\x80\x9D\",\"https://b.example/\xC3\xA4\"\r\n"
+        << false;
+    QTest::newRow("text after a closing quote")
+        << QByteArray("1\r\n1,\"a\"junk,\"https://a.example/\"tail\r\n") << 1 << firstLink
+        << true;
+    QTest::newRow("an extra field")
+        << QByteArray("1\r\n1,\"a\",\"https://a.example/\",\"more\"\r\n") << 1 << firstLink
+        << true;
     QTest::newRow("LF line ends") << QByteArray(
         "2\n1,\"a\",\"https://a.example/\"\n2,\"b\",\"https://b.example/\"\n")
                                   << 2 << twoLinks << false;

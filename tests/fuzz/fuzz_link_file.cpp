@@ -32,14 +32,28 @@ ReadResult readBytes(const QByteArray &bytes, QStringConverter::Encoding encodin
     return LinkFileFormat::read(buffer, encoding);
 }
 
+bool onlyAscii(const QStringList &texts)
+{
+    for (const QString &text : texts) {
+        for (const QChar c : text) {
+            if (c.unicode() >= 0x80)
+                return false;
+        }
+    }
+    return true;
+}
+
 // The way the store saves: the 8-bit encoding when it holds every text,
-// UTF-8 with its byte-order mark when it does not.
+// UTF-8 with its byte-order mark when it does not; a UTF-8 file that holds
+// more than ASCII has the mark too.
 QByteArray writeLists(const ReadResult &lists, QStringConverter::Encoding encoding)
 {
     const StringListColumn names(lists.names);
     const StringListColumn urls(lists.urls);
+    const bool byteOrderMark = LinkFileFormat::isUtf8(encoding)
+        && !(onlyAscii(lists.names) && onlyAscii(lists.urls));
     const LinkFileFormat::WriteOptions attempts[] = {
-        {encoding, false, true},
+        {encoding, byteOrderMark, true},
         {QStringConverter::Utf8, true, false},
     };
     for (const LinkFileFormat::WriteOptions &options : attempts) {

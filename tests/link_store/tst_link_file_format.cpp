@@ -1,9 +1,13 @@
 #include "link_store/link_file_format.h"
+#include "link_store/windows_1252.h"
 #include "piecemeal_buffer.h"
 #include "string_list_column.h"
 
 #include <QBuffer>
+#include <QStringDecoder>
 #include <QTest>
+
+#include <cstring>
 
 using LinkFileFormat::ReadStatus;
 
@@ -57,6 +61,12 @@ private Q_SLOTS:
     void readsAcrossChunkBoundaries();
     void readsAlikeInAnyPieces_data();
     void readsAlikeInAnyPieces();
+    void readsWindows1252WhereverTheUtf8Breaks_data();
+    void readsWindows1252WhereverTheUtf8Breaks();
+    void streamThatCannotGoBackIsUndecodable();
+    void windows1252_data();
+    void windows1252();
+    void windows1252AgreesWithIcu();
 };
 
 void TestLinkFileFormat::reads_data()
@@ -107,7 +117,8 @@ void TestLinkFileFormat::reads_data()
         << QByteArray("1\r\n1,\"say \"\"hi\"\"\",\"\"\"\"\r\n") << list({"say \"hi\""})
         << list({"\""}) << complete;
     QTest::newRow("a lone quote still ends the field")
-        << QByteArray("1\r\n1,\"ab\"c\",\"xyz\"\r\n") << list({"ab"}) << list({"xyz"}) << complete;
+        << QByteArray("1\r\n1,\"ab\"c\",\"xyz\"\r\n") << list({"ab"}) << list({"xyz"})
+        << ReadStatus::TextAfterQuote;
     QTest::newRow("empty quoted texts") << QByteArray("1\r\n1,\"\",\"\"\r\n") << list({""})
                                         << list({""}) << complete;
     QTest::newRow("wrong, repeated and out-of-order positions")
@@ -116,8 +127,38 @@ void TestLinkFileFormat::reads_data()
     QTest::newRow("unquoted texts lose their outer spaces")
         << QByteArray("1\r\n1,  plain name  , www.example.com \r\n") << list({"plain name"})
         << list({"www.example.com"}) << complete;
-    QTest::newRow("anything after a closing quote is skipped")
-        << QByteArray("1\r\n1,\"a\" junk,\"x\"junk\r\n") << list({"a"}) << list({"x"}) << complete;
+    QTest::newRow("text after a closing quote is skipped, and tells")
+        << QByteArray("1\r\n1,\"a\" junk,\"x\"junk\r\n") << list({"a"}) << list({"x"})
+        << ReadStatus::TextAfterQuote;
+    QTest::newRow("text after the closing quote of the last URL")
+        << QByteArray("2\r\n1,\"A\",\"x\"\r\n2,\"B\",\"url\"tail") << list({"A", "B"})
+        << list({"x", "url"}) << ReadStatus::TextAfterQuote;
+    QTest::newRow("text after a quoted count") << QByteArray("\"1\"x\r\n1,\"a\",\"x\"\r\n")
+                                               << list({"a"}) << list({"x"})
+                                               << ReadStatus::TextAfterQuote;
+    QTest::newRow("spaces after a closing quote are no text")
+        << QByteArray("1\r\n1,\"a\"  ,\"x\" \r\n") << list({"a"}) << list({"x"}) << complete;
+    QTest::newRow("an extra quoted field is passed over, not shifted into the next record")
+        << QByteArray("2\r\n1,\"a\",\"x\",\"extra\"\r\n2,\"b\",\"y\"\r\n") << list({"a", "b"})
+        << list({"x", "y"}) << ReadStatus::ExtraFields;
+    QTest::newRow("several unquoted extra fields")
+        << QByteArray("2\r\n1,\"a\",\"x\",3,four, five \r\n2,\"b\",\"y\"\r\n")
+        << list({"a", "b"}) << list({"x", "y"}) << ReadStatus::ExtraFields;
+    QTest::newRow("an extra field holding a line break")
+        << QByteArray("2\r\n1,\"a\",\"x\",\"two\r\nlines\"\r\n2,\"b\",\"y\"\r\n")
+        << list({"a", "b"}) << list({"x", "y"}) << ReadStatus::ExtraFields;
+    QTest::newRow("a comma after the URL is an empty extra field")
+        << QByteArray("2\r\n1,\"a\",\"x\",\r\n2,\"b\",\"y\",") << list({"a", "b"})
+        << list({"x", "y"}) << ReadStatus::ExtraFields;
+    QTest::newRow("extra fields on the count line")
+        << QByteArray("1,\"a\"\r\n1,\"a\",\"x\"\r\n") << list({"a"}) << list({"x"})
+        << ReadStatus::ExtraFields;
+    QTest::newRow("an extra field whose quote never closes")
+        << QByteArray("2\r\n1,\"a\",\"x\",\"open\r\n2,b,y\r\n") << list({"a"}) << list({"x"})
+        << ReadStatus::RecordCutShort;
+    QTest::newRow("the last record's extra field before more records than the count")
+        << QByteArray("1\r\n1,\"a\",\"x\",\"e\"\r\n2,\"b\",\"y\"\r\n") << list({"a"})
+        << list({"x"}) << ReadStatus::BeyondCount;
     QTest::newRow("lone LF line ends") << QByteArray("2\n1,\"a\",\"x\"\n2,\"b\",\"y\"\n")
                                        << list({"a", "b"}) << list({"x", "y"}) << complete;
     QTest::newRow("lone CR line ends") << QByteArray("2\r1,\"a\",\"x\"\r2,\"b\",\"y\"\r")
@@ -141,6 +182,27 @@ void TestLinkFileFormat::reads_data()
         << ReadStatus::RecordCutShort;
     QTest::newRow("UTF-8 byte-order mark") << QByteArray("\xEF\xBB\xBF" "1\r\n1,\"\xCE\xB1\",\"x\"\r\n")
                                            << list({"\xCE\xB1"}) << list({"x"}) << complete;
+    QTest::newRow("UTF-8 without a byte-order mark")
+        << QByteArray("1\r\n1,\"Caf\xC3\xA9\",\"x\"\r\n") << list({"Caf\xC3\xA9"}) << list({"x"})
+        << complete;
+    QTest::newRow("Windows-1252 from a Windows system")
+        << QByteArray("2\r\n1,\"Caf\xE9\",\"x\"\r\n2,\"\x80 \x93quoted\x94 \x85\",\"y\"\r\n")
+        << QStringList{QStringLiteral(u"Café"), QStringLiteral(u"€ “quoted” …")}
+        << list({"x", "y"}) << complete;
+    QTest::newRow("Windows-1252's undefined bytes are kept as control characters")
+        << QByteArray("1\r\n1,\"\x81\x8D\x8F\x90\x9D\xFF\",\"x\"\r\n")
+        << QStringList{QStringLiteral(u"\u0081\u008D\u008F\u0090\u009D\u00FF")} << list({"x"})
+        << complete;
+    QTest::newRow("broken UTF-8 after whole UTF-8: Windows-1252, not plainly")
+        << QByteArray("2\r\n1,\"\xC3\xA9\",\"x\"\r\n2,\"\xE9\",\"y\"\r\n")
+        << QStringList{QStringLiteral(u"Ã©"), QStringLiteral(u"é")} << list({"x", "y"})
+        << ReadStatus::Undecodable;
+    QTest::newRow("broken UTF-8 after a byte-order mark")
+        << QByteArray("\xEF\xBB\xBF" "1\r\n1,\"Caf\xE9\",\"x\"\r\n") << list({"Caf\xEF\xBF\xBD"})
+        << list({"x"}) << ReadStatus::Undecodable;
+    QTest::newRow("damage that stops the load outranks the encoding")
+        << QByteArray("\xEF\xBB\xBF" "2\r\n1,\"Caf\xE9\",\"x\"\r\n2,\"b\"")
+        << list({"Caf\xEF\xBF\xBD"}) << list({"x"}) << ReadStatus::RecordCutShort;
 }
 
 void TestLinkFileFormat::reads()
@@ -249,28 +311,59 @@ void TestLinkFileFormat::readsAlikeInAnyPieces_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("urls");
+    QTest::addColumn<ReadStatus>("status");
 
-    // A broken UTF-8 sequence is one replacement character per byte, however
-    // the reads cut it; the character after it is never lost.
-    QTest::newRow("lead byte before a closing quote")
-        << QByteArray("1\r\n1,\"Caf\xC3\",\"x\"\r\n") << list({"Caf\xEF\xBF\xBD"}) << list({"x"});
-    QTest::newRow("three-byte sequence broken before a comma")
-        << QByteArray("1\r\n1,ab\xE2\x82,x\r\n") << list({"ab\xEF\xBF\xBD\xEF\xBF\xBD"})
-        << list({"x"});
-    QTest::newRow("four-byte sequence broken before a line end")
-        << QByteArray("2\r\n1,\"a\",x\xF0\x9F\x98\r\n2,\"b\",\"y\"\r\n") << list({"a", "b"})
-        << list({"x\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "y"});
-    QTest::newRow("broken sequence before a whole character")
+    // After a byte-order mark a broken UTF-8 sequence is one replacement
+    // character per byte, however the reads cut it, and the character after
+    // it is never lost; without one the whole file reads as Windows-1252.
+    // Read as Windows-1252, a broken sequence still looks like UTF-8 where a
+    // lead byte has a continuation byte after it.
+    struct Broken
+    {
+        const char *name;
+        QByteArray bytes;
+        QStringList namesAsUtf8;
+        QStringList namesAsWindows1252;
+        QStringList urlsAsUtf8;
+        QStringList urlsAsWindows1252;
+        ReadStatus asWindows1252 = ReadStatus::Undecodable;
+    };
+    const Broken broken[] = {
+        {"lead byte before a closing quote", "1\r\n1,\"Caf\xC3\",\"x\"\r\n",
+         list({"Caf\xEF\xBF\xBD"}), {QStringLiteral(u"CafÃ")}, list({"x"}), list({"x"}),
+         ReadStatus::Complete},
+        {"three-byte sequence broken before a comma", "1\r\n1,ab\xE2\x82,x\r\n",
+         list({"ab\xEF\xBF\xBD\xEF\xBF\xBD"}), {QStringLiteral(u"abâ‚")}, list({"x"}), list({"x"})},
+        {"four-byte sequence broken before a line end",
+         "2\r\n1,\"a\",x\xF0\x9F\x98\r\n2,\"b\",\"y\"\r\n", list({"a", "b"}), list({"a", "b"}),
+         list({"x\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "y"}),
+         {QStringLiteral(u"xðŸ˜"), QStringLiteral(u"y")}},
+        {"broken sequence at the end of the file", "1\r\n1,a,x\xE2\x82", list({"a"}), list({"a"}),
+         list({"x\xEF\xBF\xBD\xEF\xBF\xBD"}), {QStringLiteral(u"xâ‚")}},
+    };
+    const QByteArray byteOrderMark("\xEF\xBB\xBF");
+    for (const Broken &row : broken) {
+        QTest::addRow("%s, after a byte-order mark", row.name)
+            << byteOrderMark + row.bytes << row.namesAsUtf8 << row.urlsAsUtf8
+            << ReadStatus::Undecodable;
+        QTest::addRow("%s, without one", row.name) << row.bytes << row.namesAsWindows1252
+                                                   << row.urlsAsWindows1252 << row.asWindows1252;
+    }
+    QTest::newRow("broken sequence before a whole character, after a byte-order mark")
+        << byteOrderMark + "1\r\n1,\"\xE2\x82\xC3\xA9\",\"x\"\r\n"
+        << list({"\xEF\xBF\xBD\xEF\xBF\xBD\xC3\xA9"}) << list({"x"}) << ReadStatus::Undecodable;
+    QTest::newRow("broken sequence before a whole character, without one")
         << QByteArray("1\r\n1,\"\xE2\x82\xC3\xA9\",\"x\"\r\n")
-        << list({"\xEF\xBF\xBD\xEF\xBF\xBD\xC3\xA9"}) << list({"x"});
-    QTest::newRow("broken sequence at the end of the file")
-        << QByteArray("1\r\n1,a,x\xE2\x82") << list({"a"}) << list({"x\xEF\xBF\xBD\xEF\xBF\xBD"});
+        << QStringList{QStringLiteral(u"â‚Ã©")} << list({"x"}) << ReadStatus::Undecodable;
+    QTest::newRow("broken beyond where reading stops, judged on the whole file")
+        << QByteArray("1\r\n1,\"\xC3\xA9\",\"x\"\r\n2,\"Caf\xE9\",\"y\"\r\n")
+        << QStringList{QStringLiteral(u"Ã©")} << list({"x"}) << ReadStatus::BeyondCount;
     QTest::newRow("whole characters of every length")
         << QByteArray("1\r\n1,\"\xCE\xB1\xE6\x97\xA5\",\"\xF0\x9F\x98\x80\"\r\n")
-        << list({"\xCE\xB1\xE6\x97\xA5"}) << list({"\xF0\x9F\x98\x80"});
+        << list({"\xCE\xB1\xE6\x97\xA5"}) << list({"\xF0\x9F\x98\x80"}) << ReadStatus::Complete;
     QTest::newRow("byte-order mark, doubled quotes and CR LF")
-        << QByteArray("\xEF\xBB\xBF" "2\r\n1,\"a\"\"b\",\"x\"\r\n2,\"\",\"\"\"\"\r\n")
-        << list({"a\"b", ""}) << list({"x", "\""});
+        << byteOrderMark + "2\r\n1,\"a\"\"b\",\"x\"\r\n2,\"\",\"\"\"\"\r\n" << list({"a\"b", ""})
+        << list({"x", "\""}) << ReadStatus::Complete;
 }
 
 void TestLinkFileFormat::readsAlikeInAnyPieces()
@@ -278,6 +371,7 @@ void TestLinkFileFormat::readsAlikeInAnyPieces()
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, names);
     QFETCH(QStringList, urls);
+    QFETCH(ReadStatus, status);
     for (qint64 pieceBytes = 1; pieceBytes <= bytes.size(); ++pieceBytes) {
         PiecemealBuffer device(pieceBytes);
         device.setData(bytes);
@@ -288,7 +382,107 @@ void TestLinkFileFormat::readsAlikeInAnyPieces()
                                 .arg(pieceBytes)
                                 .arg(result.names.join(u'|'), result.urls.join(u'|'));
         QVERIFY2(result.names == names && result.urls == urls, qPrintable(got));
-        QCOMPARE(result.status, ReadStatus::Complete);
+        QCOMPARE(result.status, status);
+    }
+}
+
+void TestLinkFileFormat::readsWindows1252WhereverTheUtf8Breaks_data()
+{
+    QTest::addColumn<QByteArray>("filler");
+    QTest::addColumn<QString>("fillerName");
+    QTest::addColumn<ReadStatus>("status");
+
+    QTest::newRow("plain text before it")
+        << QByteArray("name") << QStringLiteral(u"name") << ReadStatus::Complete;
+    QTest::newRow("UTF-8 before it") << QByteArray("n\xC3\xA4me") << QStringLiteral(u"nÃ¤me")
+                                     << ReadStatus::Undecodable;
+}
+
+void TestLinkFileFormat::readsWindows1252WhereverTheUtf8Breaks()
+{
+    QFETCH(QByteArray, filler);
+    QFETCH(QString, fillerName);
+    // Enough records that the one broken byte comes several reads after the first.
+    constexpr int Records = 20000;
+    QByteArray bytes = QByteArray::number(Records + 1) + "\r\n";
+    for (int i = 1; i <= Records; ++i)
+        bytes += QByteArray::number(i) + ",\"" + filler + "\",\"u\"\r\n";
+    bytes += QByteArray::number(Records + 1) + ",\"Caf\xE9\",\"u\"\r\n";
+    QVERIFY(bytes.size() > 4 * 64 * 1024);
+
+    const LinkFileFormat::ReadResult result = readBytes(bytes);
+    QTEST(result.status, "status");
+    QCOMPARE(result.names.size(), Records + 1);
+    QCOMPARE(result.names.first(), fillerName);
+    QCOMPARE(result.names.at(Records - 1), fillerName);
+    QCOMPARE(result.names.last(), QStringLiteral(u"Café"));
+}
+
+void TestLinkFileFormat::streamThatCannotGoBackIsUndecodable()
+{
+    // A pipe cannot be read again from its start as Windows-1252.
+    class Stream : public QIODevice
+    {
+    public:
+        explicit Stream(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+        bool isSequential() const override { return true; }
+
+    protected:
+        qint64 readData(char *data, qint64 maxBytes) override
+        {
+            const qint64 size = qMin(maxBytes, qint64(m_bytes.size()) - m_at);
+            std::memcpy(data, m_bytes.constData() + m_at, size_t(size));
+            m_at += size;
+            return size;
+        }
+        qint64 writeData(const char *, qint64) override { return -1; }
+
+    private:
+        QByteArray m_bytes;
+        qint64 m_at = 0;
+    };
+    Stream stream("1\r\n1,\"Caf\xE9\",\"x\"\r\n");
+    QVERIFY(stream.open(QIODevice::ReadOnly));
+    const LinkFileFormat::ReadResult result = LinkFileFormat::read(stream, QStringConverter::Utf8);
+    QCOMPARE(result.names, list({"Caf\xEF\xBF\xBD"}));
+    QCOMPARE(result.status, ReadStatus::Undecodable);
+}
+
+void TestLinkFileFormat::windows1252_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("ASCII") << QByteArray("Az 09,\"") << QStringLiteral(u"Az 09,\"");
+    QTest::newRow("first and last of the table")
+        << QByteArray("\x80\x9F") << QStringLiteral(u"\u20AC\u0178");
+    QTest::newRow("either side of the table")
+        << QByteArray("\x7F\xA0") << QStringLiteral(u"\u007F\u00A0");
+    QTest::newRow("Latin-1 above it") << QByteArray("\xE9\xFF") << QStringLiteral(u"éÿ");
+    QTest::newRow("typographic characters")
+        << QByteArray("\x82\x84\x8A\x8C\x91\x96\x97\x99\x9A\x9C\x9E")
+        << QStringLiteral(u"‚„ŠŒ‘–—™šœž");
+}
+
+void TestLinkFileFormat::windows1252()
+{
+    QFETCH(QByteArray, bytes);
+    QTEST(Windows1252::decode(bytes), "text");
+}
+
+void TestLinkFileFormat::windows1252AgreesWithIcu()
+{
+    QStringDecoder icu("windows-1252");
+    if (!icu.isValid()) {
+        // QSKIP's empty variadic part warns under clang.
+        QTest::qSkip("Qt was built without ICU", __FILE__, __LINE__);
+        return;
+    }
+    for (int value = 0; value < 256; ++value) {
+        if (value == 0x81 || value == 0x8D || value == 0x8F || value == 0x90 || value == 0x9D)
+            continue;
+        const QByteArray byte(1, char(value));
+        QCOMPARE(Windows1252::decode(byte), QString(icu.decode(byte)));
     }
 }
 

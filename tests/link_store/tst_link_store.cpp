@@ -20,6 +20,8 @@ private Q_SLOTS:
     void keepsTheOriginalAsTheNextFreeBackup();
     void eightBitCodePage_data();
     void eightBitCodePage();
+    void utf8CodePage_data();
+    void utf8CodePage();
     void defaultPathIsBesideTheProgram();
 };
 
@@ -158,6 +160,54 @@ void TestLinkStore::eightBitCodePage()
     StringListColumn urls;
     QCOMPARE(store.load(names, urls).status, ReadStatus::Complete);
     QCOMPARE(names.entries, QStringList{name});
+}
+
+void TestLinkStore::utf8CodePage_data()
+{
+    QTest::addColumn<QStringConverter::Encoding>("encoding");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("saved");
+
+    const QByteArray ascii("1\r\n1,\"Cafe\",\"u\"\r\n");
+    const QByteArray utf8WithMark("\xEF\xBB\xBF" "1\r\n1,\"Caf\xC3\xA9\",\"u\"\r\n");
+    const QByteArray windows1252("1\r\n1,\"Caf\xE9\",\"u\"\r\n");
+    const QByteArray utf8("1\r\n1,\"Caf\xC3\xA9\",\"u\"\r\n");
+    // On Windows the system's code page is the ANSI one, not UTF-8.
+    const QList<QStringConverter::Encoding> encodings = {
+        QStringConverter::Utf8,
+#ifndef Q_OS_WIN
+        QStringConverter::System,
+#endif
+    };
+    for (const QStringConverter::Encoding encoding : encodings) {
+        const char *page = encoding == QStringConverter::Utf8 ? "UTF-8" : "system";
+        QTest::addRow("%s: all ASCII stays without a mark", page)
+            << encoding << ascii << QStringLiteral(u"Cafe") << ascii;
+        QTest::addRow("%s: beyond ASCII gets the mark", page)
+            << encoding << utf8 << QStringLiteral(u"Café") << utf8WithMark;
+        QTest::addRow("%s: a file from Windows comes back as UTF-8 with the mark", page)
+            << encoding << windows1252 << QStringLiteral(u"Café") << utf8WithMark;
+        QTest::addRow("%s: a mark already there stays", page)
+            << encoding << utf8WithMark << QStringLiteral(u"Café") << utf8WithMark;
+    }
+}
+
+void TestLinkStore::utf8CodePage()
+{
+    QFETCH(QStringConverter::Encoding, encoding);
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, name);
+    LinkFileFixture fixture;
+    fixture.write(stored);
+    const LinkStore store(fixture.path(), encoding);
+    StringListColumn names;
+    StringListColumn urls;
+    QCOMPARE(store.load(names, urls).status, ReadStatus::Complete);
+    QCOMPARE(names.entries, QStringList{name});
+
+    QVERIFY(store.save(names, urls).saved);
+    QTEST(fixture.read(), "saved");
 }
 
 void TestLinkStore::defaultPathIsBesideTheProgram()

@@ -34,6 +34,19 @@ void TestForm1IncompleteFile::toldOnceAndKeptAsBackup_data()
     QTest::newRow("records beyond the count")
         << QByteArray("1\r\n1,\"a\",\"x\"\r\n2,\"b\",\"y\"\r\n") << QStringList{"a"} << true;
     QTest::newRow("negative count") << QByteArray("-1\r\n1,\"a\",\"x\"\r\n") << QStringList() << true;
+    QTest::newRow("text after a closing quote")
+        << QByteArray("1\r\n1,\"A\"junk,\"url\"tail\r\n") << QStringList{"A"} << true;
+    QTest::newRow("an extra field") << QByteArray("2\r\n1,\"a\",\"x\",\"more\"\r\n2,\"b\",\"y\"\r\n")
+                                    << QStringList{"a", "b"} << true;
+    QTest::newRow("Windows-1252 from another system loses nothing")
+        << QByteArray("1\r\n1,\"Caf\xE9\",\"x\"\r\n") << QStringList{QStringLiteral(u"Café")}
+        << false;
+    QTest::newRow("broken UTF-8 after a byte-order mark")
+        << QByteArray("\xEF\xBB\xBF" "1\r\n1,\"Caf\xE9\",\"x\"\r\n")
+        << QStringList{QStringLiteral(u"Caf\uFFFD")} << true;
+    QTest::newRow("partly UTF-8, partly not")
+        << QByteArray("2\r\n1,\"Caf\xC3\xA9\",\"x\"\r\n2,\"Caf\xE9\",\"y\"\r\n")
+        << QStringList{QStringLiteral(u"CafÃ©"), QStringLiteral(u"Café")} << true;
 }
 
 void TestForm1IncompleteFile::toldOnceAndKeptAsBackup()
@@ -64,7 +77,10 @@ void TestForm1IncompleteFile::toldOnceAndKeptAsBackup()
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), bytes);
     }
-    QVERIFY(fixture.file.read().startsWith(QByteArray::number(fixture.nameList()->count()) + "\r\n"));
+    QByteArray saved = fixture.file.read();
+    if (saved.startsWith("\xEF\xBB\xBF"))
+        saved.remove(0, 3);
+    QVERIFY(saved.startsWith(QByteArray::number(fixture.nameList()->count()) + "\r\n"));
 
     // Only the first save of the run keeps the original.
     fixture.window->show();
