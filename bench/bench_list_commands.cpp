@@ -16,8 +16,8 @@ class FilledLists : public ShownLists
 public:
     FilledLists()
     {
-        names.addItems(GeneratedLinks::names(LinkCount));
-        urls.addItems(GeneratedLinks::urls(LinkCount));
+        names.addItems(TextList(GeneratedLinks::names(LinkCount)));
+        urls.addItems(TextList(GeneratedLinks::urls(LinkCount)));
         settle();
     }
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
+#include "platform/text_list.h"
 
 // One of the two lists the link file is read into and written from: the
 // store only appends to it when loading and only reads it when saving.
@@ -10,7 +9,6 @@ class LinkColumn
 public:
     virtual ~LinkColumn() = default;
 
-    virtual qsizetype count() const = 0;
-    virtual QString entryAt(qsizetype position) const = 0;
-    virtual void appendEntries(QStringList entries) = 0;
+    virtual const TextList &texts() const = 0;
+    virtual void appendTexts(TextList texts) = 0;
 };

@@ -23,8 +23,6 @@ namespace {
 
 constexpr qint64 ReadChunkBytes = 64 * 1024;
 constexpr qsizetype WriteChunkChars = 64 * 1024;
-// 1,"",""  and its line end
-constexpr qint64 SmallestWrittenRecordBytes = 9;
 const QByteArray Utf8ByteOrderMark("\xEF\xBB\xBF");
 constexpr QStringView LineEnd = u"\r\n";
 
@@ -342,7 +340,7 @@ qint64 recordsForCount(double count)
 
 namespace {
 
-ReadResult readFields(QIODevice &device, FieldReader &reader)
+ReadResult readFields(FieldReader &reader)
 {
     ReadResult result;
     bool extraFields = false;
@@ -395,13 +393,6 @@ ReadResult readFields(QIODevice &device, FieldReader &reader)
         return finish(ReadStatus::RecordCutShort);
 
     const qint64 wanted = recordsForCount(count);
-    // Room for what the count asks, as far as the file can hold it, spares
-    // the lists growing by doubling and the slack that leaves.
-    if (!device.isSequential()) {
-        const qint64 room = device.size() / SmallestWrittenRecordBytes + 1;
-        result.names.reserve(qMin(wanted, room));
-        result.urls.reserve(qMin(wanted, room));
-    }
     QString name;
     QString url;
     for (qint64 record = 0; record < wanted; ++record) {
@@ -431,7 +422,7 @@ ReadResult read(QIODevice &device, QStringConverter::Encoding encoding)
         decoding = device.isSequential() ? Decoding::Utf8 : Decoding::Utf8UnlessBroken;
     {
         FieldReader reader(device, decoding, encoding);
-        ReadResult result = readFields(device, reader);
+        ReadResult result = readFields(reader);
         if (!reader.gaveUpOnUtf8())
             return result;
     }
@@ -441,12 +432,69 @@ ReadResult read(QIODevice &device, QStringConverter::Encoding encoding)
         return result;
     }
     FieldReader reader(device, Decoding::Windows1252, encoding);
-    return readFields(device, reader);
+    return readFields(reader);
 }
 
-WriteStatus write(QIODevice &device, const LinkColumn &names, const LinkColumn &urls,
+namespace {
+
+void appendNumber(QByteArray &out, qsizetype number)
+{
+    char digits[24];
+    const char *end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out.append(digits, end - digits);
+}
+
+void appendQuoted(QByteArray &out, QByteArrayView text)
+{
+    out += '"';
+    for (qsizetype quote; (quote = text.indexOf('"')) >= 0; text = text.sliced(quote + 1)) {
+        out.append(text.first(quote + 1));
+        out += '"';
+    }
+    out.append(text);
+    out += '"';
+}
+
+// The lists hold their texts as UTF-8: written as UTF-8, they go out as
+// they are.
+WriteStatus writeUtf8(QIODevice &device, const TextList &names, const TextList &urls,
+                      bool byteOrderMark)
+{
+    QByteArray bytes;
+    bytes.reserve(WriteChunkChars + 1024);
+    const auto flush = [&] {
+        const bool written = device.write(bytes) == bytes.size();
+        bytes.clear();
+        return written;
+    };
+    if (byteOrderMark)
+        bytes += Utf8ByteOrderMark;
+    const qsizetype count = names.size();
+    appendNumber(bytes, count);
+    bytes += "\r\n";
+    for (qsizetype i = 0; i < count; ++i) {
+        appendNumber(bytes, i + 1);
+        bytes += ',';
+        appendQuoted(bytes, names.utf8At(i));
+        bytes += ',';
+        appendQuoted(bytes, i < urls.size() ? urls.utf8At(i) : QByteArrayView());
+        bytes += "\r\n";
+        if (bytes.size() >= WriteChunkChars && !flush())
+            return WriteStatus::DeviceFailed;
+    }
+    return flush() ? WriteStatus::Written : WriteStatus::DeviceFailed;
+}
+
+} // namespace
+
+WriteStatus write(QIODevice &device, const LinkColumn &nameColumn, const LinkColumn &urlColumn,
                   const WriteOptions &options)
 {
+    const TextList &names = nameColumn.texts();
+    const TextList &urls = urlColumn.texts();
+    if (isUtf8(options.encoding))
+        return writeUtf8(device, names, urls, options.byteOrderMark);
+
     QStringEncoder encoder(options.encoding, options.byteOrderMark
                                                  ? QStringConverter::Flag::WriteBom
                                                  : QStringConverter::Flag::Default);
@@ -462,16 +510,15 @@ WriteStatus write(QIODevice &device, const LinkColumn &names, const LinkColumn &
         return WriteStatus::Written;
     };
 
-    const qsizetype count = names.count();
-    const qsizetype urlCount = urls.count();
+    const qsizetype count = names.size();
     text += QString::number(count);
     text += LineEnd;
     for (qsizetype i = 0; i < count; ++i) {
         appendNumber(text, i + 1);
         text += u',';
-        appendQuoted(text, names.entryAt(i));
+        appendQuoted(text, names.at(i));
         text += u',';
-        appendQuoted(text, i < urlCount ? urls.entryAt(i) : QString());
+        appendQuoted(text, i < urls.size() ? urls.at(i) : QString());
         text += LineEnd;
         if (text.size() >= WriteChunkChars) {
             if (const WriteStatus status = flush(); status != WriteStatus::Written)

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/text_list.h"
+
 #include <QStringConverter>
-#include <QStringList>
 
 class LinkColumn;
 class QIODevice;
@@ -25,8 +26,8 @@ enum class ReadStatus {
 
 struct ReadResult
 {
-    QStringList names;
-    QStringList urls;
+    TextList names;
+    TextList urls;
     ReadStatus status = ReadStatus::Complete;
 };
 

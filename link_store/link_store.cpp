@@ -69,18 +69,6 @@ bool syncFolderOf(const QString &filePath)
 #endif
 }
 
-bool holdsOnlyAscii(const LinkColumn &column)
-{
-    const qsizetype count = column.count();
-    for (qsizetype i = 0; i < count; ++i) {
-        for (const QChar c : column.entryAt(i)) {
-            if (c.unicode() >= 0x80)
-                return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 const QString LinkStore::FileName = QStringLiteral("Tovrane.txt");
@@ -109,8 +97,8 @@ LinkStore::LoadOutcome LinkStore::load(LinkColumn &names, LinkColumn &urls) cons
     }
     LinkFileFormat::ReadResult read = LinkFileFormat::read(file, m_encoding);
     outcome.status = read.status;
-    names.appendEntries(std::move(read.names));
-    urls.appendEntries(std::move(read.urls));
+    names.appendTexts(std::move(read.names));
+    urls.appendTexts(std::move(read.urls));
     return outcome;
 }
 
@@ -132,7 +120,7 @@ LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn
     // the code page is UTF-8, the mark goes with any text beyond ASCII, so
     // that a copy on Windows does not read it in its own code page.
     const bool byteOrderMark = LinkFileFormat::isUtf8(m_encoding)
-        && !(holdsOnlyAscii(names) && holdsOnlyAscii(urls));
+        && !(names.texts().isAscii() && urls.texts().isAscii());
     const LinkFileFormat::WriteOptions attempts[] = {
         {m_encoding, byteOrderMark, true},
         {QStringConverter::Utf8, true, false},

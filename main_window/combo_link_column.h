@@ -9,12 +9,8 @@ class ComboLinkColumn : public LinkColumn
 public:
     explicit ComboLinkColumn(SimpleComboBox &combo) : m_combo(combo) {}
 
-    qsizetype count() const override { return m_combo.count(); }
-    QString entryAt(qsizetype position) const override
-    {
-        return m_combo.items().at(position);
-    }
-    void appendEntries(QStringList entries) override { m_combo.addItems(std::move(entries)); }
+    const TextList &texts() const override { return m_combo.texts(); }
+    void appendTexts(TextList texts) override { m_combo.addItems(std::move(texts)); }
 
 private:
     SimpleComboBox &m_combo;

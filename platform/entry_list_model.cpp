@@ -9,7 +9,9 @@ QVariant EntryListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_entries.size())
         return {};
-    if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::AccessibleTextRole)
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return m_entries.prefixAt(index.row(), ShownLength);
+    if (role == Qt::EditRole)
         return m_entries.at(index.row());
     return {};
 }
@@ -22,16 +24,13 @@ void EntryListModel::append(const QString &entry)
     endInsertRows();
 }
 
-void EntryListModel::appendAll(QStringList entries)
+void EntryListModel::appendAll(TextList entries)
 {
     if (entries.isEmpty())
         return;
     const int first = static_cast<int>(m_entries.size());
     beginInsertRows({}, first, first + static_cast<int>(entries.size()) - 1);
-    if (m_entries.isEmpty())
-        m_entries = std::move(entries);
-    else
-        m_entries.append(entries);
+    m_entries.append(std::move(entries));
     endInsertRows();
 }
 

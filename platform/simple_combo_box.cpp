@@ -48,7 +48,7 @@ QString SimpleComboBox::itemText(int position) const
     return m_model->entries().at(position);
 }
 
-const QStringList &SimpleComboBox::items() const
+const TextList &SimpleComboBox::texts() const
 {
     return m_model->entries();
 }
@@ -58,7 +58,7 @@ void SimpleComboBox::addItem(const QString &text)
     m_model->append(text);
 }
 
-void SimpleComboBox::addItems(QStringList texts)
+void SimpleComboBox::addItems(TextList texts)
 {
     m_model->appendAll(std::move(texts));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/text_list.h"
+
 #include <QWidget>
 
 class EntryListModel;
@@ -19,10 +21,10 @@ public:
 
     int count() const;
     QString itemText(int position) const;
-    const QStringList &items() const;
+    const TextList &texts() const;
 
     void addItem(const QString &text);
-    void addItems(QStringList texts);
+    void addItems(TextList texts);
     void setItemText(int position, const QString &text);
     void removeItem(int position);
 

@@ -48,10 +48,10 @@ bool onlyAscii(const QStringList &texts)
 // more than ASCII has the mark too.
 QByteArray writeLists(const ReadResult &lists, QStringConverter::Encoding encoding)
 {
-    const StringListColumn names(lists.names);
-    const StringListColumn urls(lists.urls);
+    const StringListColumn names(lists.names.toStringList());
+    const StringListColumn urls(lists.urls.toStringList());
     const bool byteOrderMark = LinkFileFormat::isUtf8(encoding)
-        && !(onlyAscii(lists.names) && onlyAscii(lists.urls));
+        && !(onlyAscii(names.entries) && onlyAscii(urls.entries));
     const LinkFileFormat::WriteOptions attempts[] = {
         {encoding, byteOrderMark, true},
         {QStringConverter::Utf8, true, false},
@@ -69,11 +69,11 @@ QByteArray writeLists(const ReadResult &lists, QStringConverter::Encoding encodi
     return QByteArray();
 }
 
-qsizetype textLength(const QStringList &texts)
+qsizetype textLength(const TextList &texts)
 {
     qsizetype length = 0;
-    for (const QString &text : texts)
-        length += text.size();
+    for (qsizetype row = 0; row < texts.size(); ++row)
+        length += texts.at(row).size();
     return length;
 }
 

@@ -8,27 +8,21 @@
 
 namespace {
 
-// A million entries made as the save asks for them, so that the save starts
-// at once: "<prefix><position><suffix>".
+// A million entries: "<prefix><position><suffix>".
 class NumberedColumn : public LinkColumn
 {
 public:
-    NumberedColumn(QString prefix, QString suffix)
-        : m_prefix(std::move(prefix))
-        , m_suffix(std::move(suffix))
+    NumberedColumn(const QString &prefix, const QString &suffix)
     {
+        for (int position = 0; position < 1000000; ++position)
+            m_texts.append(QString(prefix % QString::number(position) % suffix));
     }
 
-    qsizetype count() const override { return 1000000; }
-    QString entryAt(qsizetype position) const override
-    {
-        return m_prefix % QString::number(position) % m_suffix;
-    }
-    void appendEntries(QStringList) override {}
+    const TextList &texts() const override { return m_texts; }
+    void appendTexts(TextList) override {}
 
 private:
-    QString m_prefix;
-    QString m_suffix;
+    TextList m_texts;
 };
 
 } // namespace

@@ -209,8 +209,8 @@ void TestLinkFileFormat::reads()
 {
     QFETCH(QByteArray, bytes);
     const LinkFileFormat::ReadResult result = readBytes(bytes);
-    QTEST(result.names, "names");
-    QTEST(result.urls, "urls");
+    QTEST(result.names.toStringList(), "names");
+    QTEST(result.urls.toStringList(), "urls");
     QTEST(result.status, "status");
 }
 
@@ -283,8 +283,8 @@ void TestLinkFileFormat::roundTripsAnyText()
     const QStringList names = {text, QStringLiteral("after")};
     const QStringList urls = {QStringLiteral("before"), text};
     const LinkFileFormat::ReadResult result = readBytes(writeLists(names, urls));
-    QCOMPARE(result.names, names);
-    QCOMPARE(result.urls, urls);
+    QCOMPARE(result.names.toStringList(), names);
+    QCOMPARE(result.urls.toStringList(), urls);
     QCOMPARE(result.status, ReadStatus::Complete);
 }
 
@@ -301,8 +301,8 @@ void TestLinkFileFormat::readsAcrossChunkBoundaries()
     const QByteArray bytes = writeLists(names, urls);
     QVERIFY(bytes.size() > 4 * 64 * 1024);
     const LinkFileFormat::ReadResult result = readBytes(bytes);
-    QCOMPARE(result.names, names);
-    QCOMPARE(result.urls, urls);
+    QCOMPARE(result.names.toStringList(), names);
+    QCOMPARE(result.urls.toStringList(), urls);
     QCOMPARE(result.status, ReadStatus::Complete);
 }
 
@@ -380,8 +380,8 @@ void TestLinkFileFormat::readsAlikeInAnyPieces()
             = LinkFileFormat::read(device, QStringConverter::Utf8);
         const QString got = QStringLiteral("in pieces of %1 bytes: names %2, URLs %3")
                                 .arg(pieceBytes)
-                                .arg(result.names.join(u'|'), result.urls.join(u'|'));
-        QVERIFY2(result.names == names && result.urls == urls, qPrintable(got));
+                                .arg(result.names.toStringList().join(u'|'), result.urls.toStringList().join(u'|'));
+        QVERIFY2(result.names.toStringList() == names && result.urls.toStringList() == urls, qPrintable(got));
         QCOMPARE(result.status, status);
     }
 }
@@ -413,9 +413,9 @@ void TestLinkFileFormat::readsWindows1252WhereverTheUtf8Breaks()
     const LinkFileFormat::ReadResult result = readBytes(bytes);
     QTEST(result.status, "status");
     QCOMPARE(result.names.size(), Records + 1);
-    QCOMPARE(result.names.first(), fillerName);
+    QCOMPARE(result.names.at(0), fillerName);
     QCOMPARE(result.names.at(Records - 1), fillerName);
-    QCOMPARE(result.names.last(), QStringLiteral(u"Café"));
+    QCOMPARE(result.names.at(result.names.size() - 1), QStringLiteral(u"Café"));
 }
 
 void TestLinkFileFormat::streamThatCannotGoBackIsUndecodable()
@@ -444,7 +444,7 @@ void TestLinkFileFormat::streamThatCannotGoBackIsUndecodable()
     Stream stream("1\r\n1,\"Caf\xE9\",\"x\"\r\n");
     QVERIFY(stream.open(QIODevice::ReadOnly));
     const LinkFileFormat::ReadResult result = LinkFileFormat::read(stream, QStringConverter::Utf8);
-    QCOMPARE(result.names, list({"Caf\xEF\xBF\xBD"}));
+    QCOMPARE(result.names.toStringList(), list({"Caf\xEF\xBF\xBD"}));
     QCOMPARE(result.status, ReadStatus::Undecodable);
 }
 

@@ -168,8 +168,8 @@ void TestForm1Commands::command()
         QTEST(fixture.messenger.shown.first().focusAtMessage, "focusAtMessage");
     }
     QTEST(WindowFixture::focusName(), "focusAfter");
-    QTEST(fixture.nameList()->items(), "names");
-    QTEST(fixture.urlList()->items(), "urls");
+    QTEST(fixture.nameList()->texts().toStringList(), "names");
+    QTEST(fixture.urlList()->texts().toStringList(), "urls");
     QTEST(fixture.nameBox()->text(), "nameTextAfter");
     QTEST(fixture.urlBox()->text(), "urlTextAfter");
     QTEST(fixture.nameList()->selectedPosition(), "selectedAfter");
@@ -205,15 +205,15 @@ void TestForm1Commands::failureInsideAHandlerKeepsTheListsInStep()
     fixture.urlBox()->setText("u");
     QTest::mouseClick(fixture.button("Frequencyadd"), Qt::LeftButton);
     QVERIFY(!failNext);
-    QCOMPARE(fixture.nameList()->items(), QStringList({"a", "b", "c"}));
-    QCOMPARE(fixture.urlList()->items(), QStringList({"x", "y", "z"}));
+    QCOMPARE(fixture.nameList()->texts().toStringList(), QStringList({"a", "b", "c"}));
+    QCOMPARE(fixture.urlList()->texts().toStringList(), QStringList({"x", "y", "z"}));
     QCOMPARE(fixture.nameBox()->text(), QStringLiteral("n"));
     QVERIFY(fixture.messenger.shown.isEmpty());
 
     // The window is still there for the user, and the next try works.
     QTest::mouseClick(fixture.button("Frequencyadd"), Qt::LeftButton);
-    QCOMPARE(fixture.nameList()->items(), QStringList({"a", "b", "c", "n"}));
-    QCOMPARE(fixture.urlList()->items(), QStringList({"x", "y", "z", "u"}));
+    QCOMPARE(fixture.nameList()->texts().toStringList(), QStringList({"a", "b", "c", "n"}));
+    QCOMPARE(fixture.urlList()->texts().toStringList(), QStringList({"x", "y", "z", "u"}));
 }
 
 void TestForm1Commands::aSessionOfCommandsIsSavedOnClosing()

@@ -55,7 +55,7 @@ void TestForm1IncompleteFile::toldOnceAndKeptAsBackup()
     QFETCH(bool, incomplete);
 
     WindowFixture fixture(bytes);
-    QTEST(fixture.nameList()->items(), "names");
+    QTEST(fixture.nameList()->texts().toStringList(), "names");
     const QString backup = fixture.file.path() + ".bak";
     if (incomplete) {
         QTRY_COMPARE(fixture.messenger.shown.size(), 1);

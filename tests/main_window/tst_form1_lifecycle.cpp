@@ -38,8 +38,8 @@ void TestForm1Lifecycle::opensOnTheFileAndWritesItBackOnClosing()
 {
     QFETCH(QByteArray, before);
     WindowFixture fixture(before);
-    QTEST(fixture.nameList()->items(), "names");
-    QTEST(fixture.urlList()->items(), "urls");
+    QTEST(fixture.nameList()->texts().toStringList(), "names");
+    QTEST(fixture.urlList()->texts().toStringList(), "urls");
     QVERIFY(fixture.messenger.shown.isEmpty());
 
     QVERIFY(fixture.window->close());

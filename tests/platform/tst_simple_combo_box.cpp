@@ -30,7 +30,7 @@ void TestSimpleComboBox::init()
 {
     m_combo = new SimpleComboBox;
     m_combo->resize(133, 126);
-    m_combo->addItems({QStringLiteral("zeta"), QStringLiteral("alpha"), QStringLiteral("mid")});
+    m_combo->addItems(TextList({QStringLiteral("zeta"), QStringLiteral("alpha"), QStringLiteral("mid")}));
     m_combo->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_combo));
 }
@@ -44,7 +44,7 @@ void TestSimpleComboBox::cleanup()
 void TestSimpleComboBox::keepsInsertionOrder()
 {
     m_combo->addItem(QStringLiteral("beta"));
-    QCOMPARE(m_combo->items(), QStringList({QStringLiteral("zeta"), QStringLiteral("alpha"),
+    QCOMPARE(m_combo->texts().toStringList(), QStringList({QStringLiteral("zeta"), QStringLiteral("alpha"),
                                             QStringLiteral("mid"), QStringLiteral("beta")}));
     QCOMPARE(m_combo->count(), 4);
     QCOMPARE(m_combo->listView()->model()->rowCount(), 4);
@@ -84,7 +84,7 @@ void TestSimpleComboBox::replaceAndRemoveKeepTheSelectionOnItsEntry()
         m_combo->setItemText(position, QStringLiteral("new"));
     else
         m_combo->removeItem(position);
-    QTEST(m_combo->items(), "items");
+    QTEST(m_combo->texts().toStringList(), "items");
     QTEST(m_combo->selectedPosition(), "selectedAfter");
     QTEST(m_combo->currentText(), "textAfter");
     QCOMPARE(picked.count(), 0);
@@ -176,7 +176,7 @@ void TestSimpleComboBox::handlesAHundredThousandEntries()
     QStringList many;
     for (int i = 0; i < 100000; ++i)
         many.append(QString::number(i));
-    m_combo->addItems(many);
+    m_combo->addItems(TextList(many));
     QCOMPARE(m_combo->count(), 100003);
     m_combo->setSelectedPosition(100002);
     QCOMPARE(m_combo->currentText(), QStringLiteral("99999"));

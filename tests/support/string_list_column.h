@@ -9,9 +9,15 @@ public:
     StringListColumn() = default;
     explicit StringListColumn(QStringList entries) : entries(std::move(entries)) {}
 
-    qsizetype count() const override { return entries.size(); }
-    QString entryAt(qsizetype position) const override { return entries.at(position); }
-    void appendEntries(QStringList more) override { entries += more; }
+    const TextList &texts() const override
+    {
+        m_texts = TextList(entries);
+        return m_texts;
+    }
+    void appendTexts(TextList more) override { entries += more.toStringList(); }
 
     QStringList entries;
+
+private:
+    mutable TextList m_texts;
 };

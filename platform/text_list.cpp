@@ -1,0 +1,263 @@
+#include "platform/text_list.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+// Small enough that a change moves little, large enough that a million
+// texts take few blocks.
+constexpr qsizetype BlockBytes = 64 * 1024;
+constexpr qsizetype BlockTexts = 4096;
+// A text this long has a block of its own.
+constexpr qsizetype LongTextBytes = 4096;
+
+// Room for the UTF-8 of any text this long, or the list cannot hold it.
+qsizetype utf8Room(qsizetype length)
+{
+    constexpr qsizetype largest = std::numeric_limits<quint32>::max() / 3;
+    if (length > largest)
+        throw std::length_error("text too long for a text list");
+    return 3 * length;
+}
+
+void appendAsUtf8(QByteArray &bytes, QStringView text)
+{
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const qsizetype before = bytes.size();
+    bytes.resize(before + utf8Room(text.size()));
+    char *end = encoder.appendToBuffer(bytes.data() + before, text);
+    bytes.truncate(end - bytes.constData());
+}
+
+// QString::fromUtf8 drops a byte-order mark that starts the bytes; in a
+// list it is the start of a text.
+QString decoded(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless
+                                                       | QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
+QByteArray utf8Of(QStringView text)
+{
+    QByteArray bytes;
+    appendAsUtf8(bytes, text);
+    return bytes;
+}
+
+} // namespace
+
+TextList::TextList(const QStringList &texts)
+{
+    for (const QString &text : texts)
+        append(text);
+}
+
+TextList::Place TextList::placeOf(qsizetype row) const
+{
+    Q_ASSERT(row >= 0 && row < m_size);
+    const auto after = std::upper_bound(m_firstRows.begin(), m_firstRows.end(), row);
+    const qsizetype block = (after - m_firstRows.begin()) - 1;
+    return {block, row - m_firstRows[block]};
+}
+
+QString TextList::at(qsizetype row) const
+{
+    return decoded(utf8At(row));
+}
+
+QByteArrayView TextList::utf8At(qsizetype row) const
+{
+    const Place place = placeOf(row);
+    return m_blocks[place.block].textAt(place.index);
+}
+
+QString TextList::prefixAt(qsizetype row, qsizetype maxLength) const
+{
+    QByteArrayView bytes = utf8At(row);
+    // Every UTF-16 unit takes at most three bytes; a cut inside a character
+    // goes back to its start.
+    if (bytes.size() > 3 * maxLength) {
+        qsizetype cut = 3 * maxLength;
+        while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+            --cut;
+        bytes = bytes.first(cut);
+    }
+    QString text = decoded(bytes);
+    if (text.size() > maxLength) {
+        text.truncate(maxLength);
+        if (text.back().isHighSurrogate())
+            text.chop(1);
+    }
+    return text;
+}
+
+// The last block, when the text fits it; a new one otherwise.
+TextList::Block &TextList::openBlockFor(qsizetype length)
+{
+    if (!m_blocks.empty()) {
+        Block &last = m_blocks.back();
+        const bool holdsLongText = last.ends.size() == 1 && last.bytes.size() >= LongTextBytes;
+        if (length < LongTextBytes && !holdsLongText && qsizetype(last.ends.size()) < BlockTexts
+            && last.bytes.size() + length <= BlockBytes)
+            return last;
+        closeLastBlock();
+    }
+    m_blocks.emplace_back();
+    m_firstRows.push_back(m_size);
+    Block &block = m_blocks.back();
+    block.bytes.reserve(qMax(length, length < LongTextBytes ? BlockBytes : 0));
+    return block;
+}
+
+// A block no text will be appended to gives back its spare room.
+void TextList::closeLastBlock()
+{
+    Block &last = m_blocks.back();
+    last.bytes.squeeze();
+    last.ends.shrink_to_fit();
+}
+
+void TextList::append(QStringView text)
+{
+    Block &block = openBlockFor(utf8Room(text.size()));
+    appendAsUtf8(block.bytes, text);
+    block.ends.push_back(static_cast<quint32>(block.bytes.size()));
+    ++m_size;
+}
+
+void TextList::appendUtf8(QByteArrayView bytes)
+{
+    utf8Room(bytes.size());
+    Block &block = openBlockFor(bytes.size());
+    block.bytes.append(bytes);
+    block.ends.push_back(static_cast<quint32>(block.bytes.size()));
+    ++m_size;
+}
+
+void TextList::replace(qsizetype row, QStringView text)
+{
+    const Place place = placeOf(row);
+    Block &block = m_blocks[place.block];
+    const QByteArray bytes = utf8Of(text);
+    const qsizetype start = block.startOf(place.index);
+    const qsizetype change = bytes.size() - (block.ends[place.index] - start);
+    if (block.bytes.size() + change > qsizetype(std::numeric_limits<quint32>::max()))
+        throw std::length_error("text too long for a text list");
+    if (block.ends.size() == 1)
+        block.bytes = bytes;
+    else
+        block.bytes.replace(start, block.ends[place.index] - start, bytes);
+    for (auto end = block.ends.begin() + place.index; end != block.ends.end(); ++end)
+        *end = static_cast<quint32>(*end + change);
+    splitIfCrowded(place.block);
+}
+
+void TextList::removeAt(qsizetype row)
+{
+    const Place place = placeOf(row);
+    Block &block = m_blocks[place.block];
+    const qsizetype start = block.startOf(place.index);
+    const qsizetype length = block.ends[place.index] - start;
+    block.ends.erase(block.ends.begin() + place.index);
+    const bool blockGone = block.ends.empty();
+    if (blockGone) {
+        m_blocks.erase(m_blocks.begin() + place.block);
+        m_firstRows.erase(m_firstRows.begin() + place.block);
+    } else {
+        block.bytes.remove(start, length);
+        for (auto end = block.ends.begin() + place.index; end != block.ends.end(); ++end)
+            *end = static_cast<quint32>(*end - length);
+        if (block.bytes.capacity() > 2 * BlockBytes && block.bytes.capacity() > 2 * block.bytes.size())
+            block.bytes.squeeze();
+    }
+    for (auto first = m_firstRows.begin() + place.block + (blockGone ? 0 : 1);
+         first != m_firstRows.end(); ++first)
+        --*first;
+    --m_size;
+}
+
+// A block that a replacement made long, or that now holds a long text among
+// others, is packed again as appending would have packed its texts.
+void TextList::splitIfCrowded(qsizetype index)
+{
+    const Block &crowded = m_blocks[index];
+    if (crowded.ends.size() < 2)
+        return;
+    bool holdsLongText = crowded.bytes.size() > BlockBytes;
+    for (qsizetype i = 0; !holdsLongText && i < qsizetype(crowded.ends.size()); ++i)
+        holdsLongText = crowded.textAt(i).size() >= LongTextBytes;
+    if (!holdsLongText)
+        return;
+
+    TextList packed;
+    for (qsizetype i = 0; i < qsizetype(crowded.ends.size()); ++i)
+        packed.appendUtf8(crowded.textAt(i));
+    packed.closeLastBlock();
+    const qsizetype firstRow = m_firstRows[index];
+    m_blocks.erase(m_blocks.begin() + index);
+    m_firstRows.erase(m_firstRows.begin() + index);
+    for (qsizetype &first : packed.m_firstRows)
+        first += firstRow;
+    m_blocks.insert(m_blocks.begin() + index, std::make_move_iterator(packed.m_blocks.begin()),
+                    std::make_move_iterator(packed.m_blocks.end()));
+    m_firstRows.insert(m_firstRows.begin() + index, packed.m_firstRows.begin(),
+                       packed.m_firstRows.end());
+}
+
+void TextList::append(TextList &&other)
+{
+    if (other.isEmpty())
+        return;
+    if (isEmpty()) {
+        *this = std::move(other);
+        return;
+    }
+    closeLastBlock();
+    for (qsizetype &first : other.m_firstRows)
+        first += m_size;
+    m_blocks.insert(m_blocks.end(), std::make_move_iterator(other.m_blocks.begin()),
+                    std::make_move_iterator(other.m_blocks.end()));
+    m_firstRows.insert(m_firstRows.end(), other.m_firstRows.begin(), other.m_firstRows.end());
+    m_size += other.m_size;
+    other = TextList();
+}
+
+QStringList TextList::toStringList() const
+{
+    QStringList texts;
+    texts.reserve(m_size);
+    for (const Block &block : m_blocks) {
+        for (qsizetype i = 0; i < qsizetype(block.ends.size()); ++i)
+            texts.append(decoded(block.textAt(i)));
+    }
+    return texts;
+}
+
+bool TextList::isAscii() const
+{
+    for (const Block &block : m_blocks) {
+        unsigned char seen = 0;
+        for (const char byte : block.bytes)
+            seen |= static_cast<unsigned char>(byte);
+        if (seen >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+bool operator==(const TextList &a, const TextList &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype row = 0; row < a.size(); ++row) {
+        if (a.utf8At(row) != b.utf8At(row))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <vector>
+
+// A list of texts kept compactly: their UTF-8 bytes side by side in blocks
+// of a few tens of kilobytes, each block with the offsets where its texts
+// end. A million short texts are a few hundred allocations, not a million.
+// Appending, replacing or removing a text moves only the bytes of its own
+// block and the row numbers of the blocks after it; a long text has a block
+// of its own, so that changing its neighbours does not move it.
+class TextList
+{
+public:
+    TextList() = default;
+    explicit TextList(const QStringList &texts);
+
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+
+    QString at(qsizetype row) const;
+    // The text as UTF-8, valid until the list next changes.
+    QByteArrayView utf8At(qsizetype row) const;
+    // At most the first maxLength UTF-16 units of the text, decoding no more
+    // of it than that needs.
+    QString prefixAt(qsizetype row, qsizetype maxLength) const;
+
+    void append(QStringView text);
+    // The bytes must be valid UTF-8.
+    void appendUtf8(QByteArrayView bytes);
+    void replace(qsizetype row, QStringView text);
+    void removeAt(qsizetype row);
+    // Moves the texts of other to the end of this list.
+    void append(TextList &&other);
+
+    QStringList toStringList() const;
+    bool isAscii() const;
+
+    friend bool operator==(const TextList &a, const TextList &b);
+    friend bool operator!=(const TextList &a, const TextList &b) { return !(a == b); }
+
+private:
+    struct Block
+    {
+        QByteArray bytes;
+        // Where each text ends within bytes; a text starts where the one
+        // before it ends.
+        std::vector<quint32> ends;
+
+        qsizetype startOf(qsizetype index) const { return index == 0 ? 0 : ends[index - 1]; }
+        QByteArrayView textAt(qsizetype index) const
+        {
+            const qsizetype start = startOf(index);
+            return QByteArrayView(bytes.constData() + start, ends[index] - start);
+        }
+    };
+    struct Place
+    {
+        qsizetype block;
+        qsizetype index;
+    };
+
+    Place placeOf(qsizetype row) const;
+    Block &openBlockFor(qsizetype length);
+    void closeLastBlock();
+    void splitIfCrowded(qsizetype block);
+
+    std::vector<Block> m_blocks;
+    // The row of the first text of each block.
+    std::vector<qsizetype> m_firstRows;
+    qsizetype m_size = 0;
+};

@@ -1,0 +1,176 @@
+#include "platform/text_list.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+// The texts are kept in blocks; every change must leave the list reading
+// exactly as a plain list of strings changed the same way.
+class TestTextList : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void followsAPlainList_data();
+    void followsAPlainList();
+    void prefixDecodesOnlyTheStart_data();
+    void prefixDecodesOnlyTheStart();
+    void appendingAListKeepsBothInOrder();
+};
+
+namespace {
+
+QString textOfLength(qsizetype length, QChar fill, int number)
+{
+    QString text = QString::number(number) + u':';
+    if (text.size() < length)
+        text += QString(length - text.size(), fill);
+    return text;
+}
+
+} // namespace
+
+void TestTextList::followsAPlainList_data()
+{
+    QTest::addColumn<int>("shortest");
+    QTest::addColumn<int>("longest");
+    QTest::addColumn<QChar>("fill");
+    QTest::addColumn<int>("texts");
+
+    QTest::newRow("empty and short texts") << 0 << 3 << QChar(u'a') << 20000;
+    QTest::newRow("a few blocks of ordinary texts") << 10 << 60 << QChar(u'x') << 6000;
+    QTest::newRow("texts beyond ASCII") << 1 << 40 << QChar(u'é') << 6000;
+    QTest::newRow("characters beyond the BMP") << 2 << 30 << QChar(u'\xd83d') << 300;
+    QTest::newRow("long texts among short ones") << 0 << 70000 << QChar(u'l') << 200;
+    QTest::newRow("texts about a block long") << 30000 << 70000 << QChar(u'b') << 60;
+}
+
+void TestTextList::followsAPlainList()
+{
+    QFETCH(int, shortest);
+    QFETCH(int, longest);
+    QFETCH(QChar, fill);
+    QFETCH(int, texts);
+
+    QRandomGenerator random(texts + longest);
+    int number = 0;
+    // A lone high surrogate would be lost on the way to UTF-8: it is paired.
+    const auto text = [&](qsizetype length) {
+        QString made = textOfLength(length, fill, ++number);
+        if (fill.isHighSurrogate())
+            made.replace(fill, QStringLiteral(u"\U0001F600"));
+        return made;
+    };
+    const auto made = [&] { return text(random.bounded(shortest, longest + 1)); };
+
+    QStringList expected;
+    TextList list;
+    for (int i = 0; i < texts; ++i) {
+        expected.append(made());
+        list.append(expected.last());
+    }
+    QCOMPARE(list.size(), expected.size());
+    QCOMPARE(list.toStringList(), expected);
+
+    // Replacements and removals at the first, last and random places,
+    // growing texts past a block and shrinking them again.
+    for (int step = 0; step < 3 * texts / 2 && !expected.isEmpty(); ++step) {
+        const qsizetype last = expected.size() - 1;
+        const qsizetype row = step % 5 == 0 ? 0 : step % 5 == 1 ? last : random.bounded(last + 1);
+        switch (step % 4) {
+        case 0:
+        case 1: {
+            expected.replace(row, step % 8 == 1 ? text(70000) : made());
+            list.replace(row, expected.at(row));
+            break;
+        }
+        case 2:
+            expected.removeAt(row);
+            list.removeAt(row);
+            break;
+        case 3:
+            expected.append(made());
+            list.append(expected.last());
+            break;
+        }
+        if (step % 97 == 0 && !expected.isEmpty()) {
+            QCOMPARE(list.at(row % expected.size()), expected.at(row % expected.size()));
+            QCOMPARE(list.size(), expected.size());
+        }
+    }
+    QCOMPARE(list.size(), expected.size());
+    QCOMPARE(list.toStringList(), expected);
+    for (qsizetype row = 0; row < expected.size(); ++row)
+        QCOMPARE(list.utf8At(row), QByteArrayView(expected.at(row).toUtf8()));
+
+    while (!expected.isEmpty()) {
+        const qsizetype row = expected.size() / 2;
+        expected.removeAt(row);
+        list.removeAt(row);
+    }
+    QVERIFY(list.isEmpty());
+    list.append(QStringLiteral("again"));
+    QCOMPARE(list.toStringList(), QStringList{QStringLiteral("again")});
+}
+
+void TestTextList::prefixDecodesOnlyTheStart_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxLength");
+    QTest::addColumn<QString>("prefix");
+
+    QTest::newRow("shorter than the limit") << "abc" << 5 << "abc";
+    QTest::newRow("as long as the limit") << "abcde" << 5 << "abcde";
+    QTest::newRow("longer") << "abcdefghij" << 4 << "abcd";
+    QTest::newRow("two-byte characters") << QString(20, u'é') << 7 << QString(7, u'é');
+    QTest::newRow("three-byte characters") << QString(20, u'€') << 7 << QString(7, u'€');
+    QTest::newRow("a pair not cut in two")
+        << QStringLiteral(u"ab\U0001F600\U0001F600cd") << 3 << "ab";
+    QTest::newRow("pairs kept whole")
+        << QStringLiteral(u"\U0001F600\U0001F600\U0001F600") << 4
+        << QStringLiteral(u"\U0001F600\U0001F600");
+    QTest::newRow("empty") << "" << 3 << "";
+    QTest::newRow("a byte-order mark first") << QStringLiteral(u"\uFEFFab") << 2
+                                             << QStringLiteral(u"\uFEFFa");
+}
+
+void TestTextList::prefixDecodesOnlyTheStart()
+{
+    QFETCH(QString, text);
+    QFETCH(int, maxLength);
+    QFETCH(QString, prefix);
+
+    TextList list;
+    list.append(QStringLiteral("before"));
+    list.append(text);
+    list.append(QStringLiteral("after"));
+    QCOMPARE(list.prefixAt(1, maxLength), prefix);
+    QCOMPARE(list.at(1), text);
+}
+
+void TestTextList::appendingAListKeepsBothInOrder()
+{
+    QStringList first;
+    QStringList second;
+    for (int i = 0; i < 5000; ++i) {
+        first.append(QStringLiteral("first %1").arg(i));
+        second.append(QStringLiteral("second %1").arg(i));
+    }
+    second.append(QString(100000, u'L'));
+    TextList list(first);
+    TextList more(second);
+    list.append(std::move(more));
+    QVERIFY(more.isEmpty());
+    QCOMPARE(list.toStringList(), first + second);
+    list.removeAt(first.size());
+    list.replace(0, QString(9000, u'r'));
+    first.replace(0, QString(9000, u'r'));
+    second.removeFirst();
+    QCOMPARE(list.toStringList(), first + second);
+
+    TextList empty;
+    empty.append(TextList(second));
+    QCOMPARE(empty.toStringList(), second);
+}
+
+QTEST_GUILESS_MAIN(TestTextList)
+#include "tst_text_list.moc"
