@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Times the program as a whole process under an X server with a window
-# manager, side by side with a window that only shows itself: start-up until
-# the window is shown, closing until the process is gone, and peak memory.
-# Each round runs the bare window, the program on an empty link file and the
-# program on a 100,000-link file, one after the other; the ratios are taken
-# round by round, so that a machine whose speed drifts compares fairly.
+# manager, side by side with its floor: the same window drawn with stock Qt
+# widgets and nothing behind it (bench/same_window.cpp), and, for closing,
+# the disk's own time to write the same bytes durably (bench/durable_write.cpp).
+# A window that only shows itself (bench/bare_window.cpp) runs for reference.
+# Each round runs the bare window, the same window, the program on an empty
+# link file, the program on a file of many links and the durable write of
+# that file, one after the other; the ratios are taken round by round, so
+# that a machine whose speed drifts compares fairly.
 #
-#   bench/whole_process.sh [--runs N] [--links N] [BUILD_DIR]
+#   bench/whole_process.sh [--runs N] [--links N | --million] [BUILD_DIR]
 #
+# Figures: start-up until the window is shown (and until it first answers
+# the X server), the close request until the window is gone from the screen,
+# the close request until the process has ended (its save included), and
+# peak memory. --million runs 1,000,000 links instead of 100,000.
 # BUILD_DIR defaults to build/default. Needs Xvfb, openbox and xprop. The
 # programs run from a new folder under TMPDIR (default /tmp): the closing
 # figures include the save's wait for the disk, which a memory-backed TMPDIR
@@ -22,6 +29,7 @@ while (($#)); do
     case $1 in
         --runs) runs=$2; shift 2 ;;
         --links) links=$2; shift 2 ;;
+        --million) links=1000000; shift ;;
         -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}"; exit 0 ;;
         *) build=$1; shift ;;
     esac
@@ -29,8 +37,10 @@ done
 
 program="$build/tovrane"
 bare="$build/bench/bare_window"
+same="$build/bench/same_window"
 timing="$build/bench/window_timing"
-for binary in "$program" "$bare" "$timing"; do
+durable="$build/bench/durable_write"
+for binary in "$program" "$bare" "$same" "$timing" "$durable"; do
     [[ -x $binary ]] || { echo "missing $binary: build first" >&2; exit 1; }
 done
 
@@ -60,8 +70,9 @@ xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' \
     || { echo "the window manager did not start" >&2; exit 1; }
 
 # Each program in a folder of its own: the link file lives beside it.
-mkdir "$work/bare" "$work/empty" "$work/full"
+mkdir "$work/bare" "$work/same" "$work/empty" "$work/full" "$work/floor"
 cp "$bare" "$work/bare/"
+cp "$same" "$work/same/"
 cp "$program" "$work/empty/"
 cp "$program" "$work/full/"
 printf '0\r\n' >"$work/empty.txt"
@@ -72,12 +83,20 @@ awk -v count="$links" 'BEGIN {
 }' >"$work/full.txt"
 file_bytes=$(stat -c %s "$work/full.txt")
 
-# Prints the figures of one run as "shown answering close rss".
+# Prints the figures of one run as "shown answering gone close rss".
 measure() {
     local folder=$1 binary=$2 line
     line=$(cd "$work/$folder" && "$timing" "./$binary" 2>>"$work/programs.log") \
         || { echo "run of $folder failed: $line" >&2; tail -5 "$work/programs.log" >&2; exit 1; }
-    sed -E 's/shown_ms=([^ ]+) answering_ms=([^ ]+) close_ms=([^ ]+) max_rss_kib=([^ ]+).*/\1 \2 \3 \4/' <<<"$line"
+    sed -E 's/shown_ms=([^ ]+) answering_ms=([^ ]+) gone_ms=([^ ]+) close_ms=([^ ]+) max_rss_kib=([^ ]+).*/\1 \2 \3 \4 \5/' <<<"$line"
+}
+
+# The disk's time to replace the same file durably, from the same state.
+durable_write() {
+    local file="$work/floor/Tovrane.txt"
+    cp "$work/full.txt" "$file"
+    sync "$file"
+    "$durable" "$file" | sed -E 's/durable_write_ms=//'
 }
 
 # The program must have saved on closing: the file it leaves is the one it read.
@@ -97,36 +116,59 @@ run_program() {
 : >"$work/figures"
 for round in $(seq 0 "$runs"); do
     b=$(measure bare bare_window)
+    s=$(measure same same_window)
     e=$(run_program empty)
     f=$(run_program full)
+    d=$(durable_write)
     ((round == 0)) && continue # the first round only warms the caches
-    echo "$b $e $f" >>"$work/figures"
+    echo "$b $s $e $f $d" >>"$work/figures"
 done
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 column() { awk -v c="$1" '{ print $c }' "$work/figures" | median; }
-ratio() { awk -v a="$1" -v b="$2" '{ print $a / $b }' "$work/figures" | median; }
+# The median over the rounds of an awk expression of one round's columns.
+each() { awk "{ print $1 }" "$work/figures" | median; }
 
-# Columns: bare 1-4, empty 5-8, full 9-12; within each: shown answering close rss.
+# Columns: bare 1-5, same window 6-10, empty 11-15, full 16-20, durable
+# write 21; within each window: shown answering gone close rss.
 echo "Whole process, $runs rounds after one warm-up, $(nproc) cores; medians."
-printf '%-30s %12s %12s %12s\n' "" "bare window" "empty file" "$links links"
-printf '%-30s %12.1f %12.1f %12.1f\n' "start-up to shown (ms)" "$(column 1)" "$(column 5)" "$(column 9)"
-printf '%-30s %12.1f %12.1f %12.1f\n' "start-up to answering (ms)" "$(column 2)" "$(column 6)" "$(column 10)"
-printf '%-30s %12.1f %12.1f %12.1f\n' "close to exit (ms)" "$(column 3)" "$(column 7)" "$(column 11)"
-printf '%-30s %12d %12d %12d\n' "peak memory (KiB)" "$(column 4)" "$(column 8)" "$(column 12)"
-echo "link file: $file_bytes bytes"
+printf '%-30s %12s %12s %12s %14s\n' "" "bare window" "same window" "empty file" "$links links"
+row() {
+    printf "%-30s %12$2 %12$2 %12$2 %14$2\n" "$1" "$(column "$3")" "$(column $(($3 + 5)))" \
+        "$(column $(($3 + 10)))" "$(column $(($3 + 15)))"
+}
+row "start-up to shown (ms)" .1f 1
+row "start-up to answering (ms)" .1f 2
+row "close to window gone (ms)" .1f 3
+row "close to exit (ms)" .1f 4
+row "peak memory (KiB)" d 5
+printf '%-30s %12s %12s %12s %14.1f\n' "durable write (ms)" "" "" "" "$(column 21)"
+file_bytes_mib=$(awk -v b="$file_bytes" 'BEGIN { printf "%.1f", b / 1048576 }')
+echo "link file: $file_bytes bytes ($file_bytes_mib MiB)"
 
 verdict() { awk -v v="$1" -v limit="$2" 'BEGIN { print (v <= limit) ? "met" : "MISSED" }'; }
-empty_start=$(ratio 5 1)
-full_start=$(ratio 9 1)
-full_close=$(ratio 11 3)
-extra_kib=$(awk '{ print $12 - $4 }' "$work/figures" | median)
-allowed_kib=$((4 * file_bytes / 1024))
+start_limit=$( ((links > 100000)) && echo 2.00 || echo 1.20)
+empty_start=$(each '$11 / $6')
+full_start=$(each '$16 / $6')
+empty_gone=$(each '$13 / $8')
+full_gone=$(each '$18 / $8')
+full_exit=$(each '$19 / ($9 + $21)')
+extra_file=$(each "(\$20 - \$10) * 1024 / $file_bytes")
 echo
-echo "Targets (median of the round-by-round ratios):"
-printf '  empty file start-up / bare:       %5.2f  (at most 1.30)  %s\n' "$empty_start" "$(verdict "$empty_start" 1.3)"
-printf '  %d links start-up / bare:     %5.2f  (at most 2.00)  %s\n' "$links" "$full_start" "$(verdict "$full_start" 2)"
-printf '  %d links close / bare close:  %5.2f  (at most 2.00)  %s\n' "$links" "$full_close" "$(verdict "$full_close" 2)"
-printf '  %d links memory over bare:   %6d KiB (at most %d KiB, 4 x the file)  %s\n' \
-    "$links" "$extra_kib" "$allowed_kib" "$(verdict "$extra_kib" "$allowed_kib")"
+echo "Targets, against the same window (median of the round-by-round ratios):"
+printf '  start-up, empty file:              %5.2f x same window   (at most 1.15)  %s\n' \
+    "$empty_start" "$(verdict "$empty_start" 1.15)"
+printf '  start-up, %8d links:          %5.2f x same window   (at most %s)  %s\n' \
+    "$links" "$full_start" "$start_limit" "$(verdict "$full_start" "$start_limit")"
+printf '  window gone, empty file:           %5.2f x same window   (at most 1.25)  %s\n' \
+    "$empty_gone" "$(verdict "$empty_gone" 1.25)"
+printf '  window gone, %8d links:       %5.2f x same window   (at most 1.25)  %s\n' \
+    "$links" "$full_gone" "$(verdict "$full_gone" 1.25)"
+printf '  exit, %8d links:              %5.2f x (same window close + durable write)  (at most 1.50)  %s\n' \
+    "$links" "$full_exit" "$(verdict "$full_exit" 1.5)"
+printf '  memory over same window, %8d links: %5.2f x the file  (at most 1.50)  %s\n' \
+    "$links" "$extra_file" "$(verdict "$extra_file" 1.5)"
+echo "For reference, against the bare window:"
+printf '  start-up, empty file %5.2f x, %d links %5.2f x; exit, %d links %5.2f x\n' \
+    "$(each '$11 / $1')" "$links" "$(each '$16 / $1')" "$links" "$(each '$19 / $4')"
 echo "  (answering: shown and the first request after it answered; a figure, not a target)"

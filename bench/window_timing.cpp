@@ -1,7 +1,8 @@
 // Starts a program, times it until its window is shown on the X display and
 // answering, asks the window to close the way a window manager's close box
-// does, and times it until the process is gone. Prints one line:
-//   shown_ms=... answering_ms=... close_ms=... max_rss_kib=... exit_status=...
+// does, and times it until the window is gone from the screen and until the
+// process is gone. Prints one line:
+//   shown_ms=... answering_ms=... gone_ms=... close_ms=... max_rss_kib=... exit_status=...
 // Start-up counts from just before the program is started; closing from just
 // before the close request is sent.
 
@@ -17,7 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -115,17 +116,39 @@ bool nextEvent(Display *display, XEvent &event, Clock::time_point deadline)
     return true;
 }
 
-// Waits for the child to end until the deadline; false when it passes.
-bool waitForExit(pid_t child, int &status, rusage &usage, Clock::time_point deadline)
+// Waits for the child to end until the deadline, noting when the window is
+// unmapped or destroyed on the way; false when the deadline passes.
+bool waitForExit(Display *display, Window window, pid_t child, int &status, rusage &usage,
+                 Clock::time_point deadline, std::optional<Clock::time_point> &gone)
 {
     const int handle = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
-    if (handle >= 0) {
+    if (handle < 0)
+        return false;
+    bool ended = false;
+    while (!ended) {
+        XEvent event;
+        while (XPending(display)) {
+            XNextEvent(display, &event);
+            const bool away = (event.type == UnmapNotify && event.xunmap.window == window)
+                || (event.type == DestroyNotify && event.xdestroywindow.window == window);
+            if (away && !gone)
+                gone = Clock::now();
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd process{handle, POLLIN, 0};
-        const int ready = poll(&process, 1, static_cast<int>(std::max<long long>(0, left.count())));
-        close(handle);
-        if (ready <= 0)
-            return false;
+        if (left.count() <= 0)
+            break;
+        pollfd waits[2] = {{handle, POLLIN, 0}, {ConnectionNumber(display), POLLIN, 0}};
+        if (poll(waits, 2, static_cast<int>(left.count())) < 0 && errno != EINTR)
+            break;
+        ended = (waits[0].revents & POLLIN) != 0;
+    }
+    close(handle);
+    if (!ended)
+        return false;
+    // Events that arrived with the end: a window can go only with its process.
+    while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
     }
     return wait4(child, &status, 0, &usage) == child;
 }
@@ -203,14 +226,17 @@ int main(int argc, char *argv[])
     sendProtocol(display, atoms, shownWindow, atoms.wmDeleteWindow, CurrentTime, 0);
     int status = 0;
     rusage usage{};
-    if (!waitForExit(child, status, usage, closing + StepTimeout))
+    std::optional<Clock::time_point> gone;
+    if (!waitForExit(display, shownWindow, child, status, usage, closing + StepTimeout, gone))
         return fail(child, "the program did not end in time after its window was closed");
     const Clock::time_point ended = Clock::now();
     XCloseDisplay(display);
 
-    std::printf("shown_ms=%.3f answering_ms=%.3f close_ms=%.3f max_rss_kib=%ld exit_status=%d\n",
+    std::printf("shown_ms=%.3f answering_ms=%.3f gone_ms=%.3f close_ms=%.3f max_rss_kib=%ld "
+                "exit_status=%d\n",
                 millisecondsBetween(started, shown), millisecondsBetween(started, answering),
-                millisecondsBetween(closing, ended), usage.ru_maxrss,
+                millisecondsBetween(closing, gone.value_or(ended)), millisecondsBetween(closing, ended),
+                usage.ru_maxrss,
                 WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }
