@@ -26,9 +26,18 @@ constexpr qsizetype WriteChunkChars = 64 * 1024;
 const QByteArray Utf8ByteOrderMark("\xEF\xBB\xBF");
 constexpr QStringView LineEnd = u"\r\n";
 
-bool isTerminator(QChar c)
+bool isTerminator(char c)
 {
-    return c == u',' || c == u'\r' || c == u'\n';
+    return c == ',' || c == '\r' || c == '\n';
+}
+
+// QString::fromUtf8 drops a byte-order mark that starts the bytes; in a
+// field it is text.
+QString decodedUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless
+                                                       | QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
 }
 
 bool skipByteOrderMark(QIODevice &device)
@@ -47,7 +56,12 @@ enum class Decoding {
 };
 
 // Reads the file as a stream of fields; a field ends at a comma or a line
-// end, and blank lines between records are passed over.
+// end, and blank lines between records are passed over. Whatever the file's
+// encoding, the fields come as UTF-8, the lists' own form: UTF-8 bytes that
+// are valid are taken as they are, with nothing decoded, and an 8-bit code
+// page is decoded once. The field syntax is ASCII, which every one of these
+// encodings keeps as it is, so fields are found the same way in the bytes as
+// in the decoded text.
 class FieldReader
 {
 public:
@@ -68,26 +82,33 @@ public:
 
     enum class Field { Read, NothingLeft, Unterminated };
 
-    Field next(QString &value)
+    // The field's value is valid until the next call. Most texts lie whole
+    // in the buffer with no doubled quote, and are not copied.
+    Field next(QByteArray &scratch, QByteArrayView &value)
     {
-        // A buffer no list shares is reused; one a list holds is left to it.
-        if (value.isDetached())
-            value.truncate(0);
-        else
-            value.clear();
+        scratch.truncate(0);
         skipBlanks();
         if (!hasMore())
             return Field::NothingLeft;
-        if (m_buffer.at(m_pos) == u'"') {
+        if (m_buffer.at(m_pos) == '"') {
             ++m_pos;
-            if (!readQuoted(value))
+            const qsizetype closing = m_buffer.indexOf('"', m_pos);
+            if (closing >= 0 && closing + 1 < m_buffer.size() && m_buffer.at(closing + 1) != '"') {
+                m_held = {m_pos, closing - m_pos};
+                m_scratch = &scratch;
+                m_pos = closing + 1;
+            } else if (!readQuoted(scratch)) {
                 return Field::Unterminated;
+            }
             if (skipUntilTerminator())
                 m_textAfterQuote = true;
         } else {
-            readUnquoted(value);
+            readUnquoted(scratch);
         }
         consumeTerminator();
+        value = m_scratch ? QByteArrayView(m_buffer).sliced(m_held.start, m_held.length)
+                          : QByteArrayView(scratch);
+        m_scratch = nullptr;
         return Field::Read;
     }
 
@@ -148,6 +169,11 @@ private:
 
     void refill()
     {
+        // A text still held in the buffer goes to its scratch first.
+        if (m_scratch) {
+            m_scratch->append(QByteArrayView(m_buffer).sliced(m_held.start, m_held.length));
+            m_scratch = nullptr;
+        }
         m_pos = 0;
         const qint64 got = m_device.read(m_bytes.data() + m_cutBytes, ReadChunkBytes);
         if (got < 0) {
@@ -159,21 +185,26 @@ private:
         m_atEnd = got == 0;
         const QByteArrayView bytes(m_bytes.constData(), m_cutBytes + got);
         const qsizetype whole = m_decodesUtf8 && !m_atEnd ? cutCharacterStart(bytes) : bytes.size();
+        const QByteArrayView read = bytes.first(whole);
         if (m_decoding == Decoding::Windows1252) {
-            m_buffer = Windows1252::decode(bytes.first(whole));
-            if (!m_undecodable && holdsUtf8Sequence(bytes.first(whole)))
+            m_buffer = Windows1252::decode(read).toUtf8();
+            if (!m_undecodable && holdsUtf8Sequence(read))
                 m_undecodable = true;
+        } else if (!m_decodesUtf8) {
+            m_buffer = QString(m_decoder.decode(read)).toUtf8();
+            m_undecodable = m_undecodable || m_decoder.hasError();
+        } else if (read.isValidUtf8()) {
+            m_buffer.truncate(0);
+            m_buffer.append(read);
+        } else if (m_decoding == Decoding::Utf8UnlessBroken) {
+            m_gaveUpOnUtf8 = true;
+            m_atEnd = true;
+            m_buffer.clear();
+            return;
         } else {
-            m_buffer = m_decoder.decode(bytes.first(whole));
-            if (m_decoder.hasError()) {
-                if (m_decoding == Decoding::Utf8UnlessBroken) {
-                    m_gaveUpOnUtf8 = true;
-                    m_atEnd = true;
-                    m_buffer.clear();
-                    return;
-                }
-                m_undecodable = true;
-            }
+            // Broken sequences become U+FFFD, as decoding gives them.
+            m_buffer = QString(m_decoder.decode(read)).toUtf8();
+            m_undecodable = true;
         }
         m_cutBytes = bytes.size() - whole;
         std::memmove(m_bytes.data(), m_bytes.constData() + whole, m_cutBytes);
@@ -195,37 +226,29 @@ private:
     void skipBlanks()
     {
         while (hasMore()) {
-            const QChar c = m_buffer.at(m_pos);
-            if (c == u' ' || (m_atLineStart && (c == u'\r' || c == u'\n')))
+            const char c = m_buffer.at(m_pos);
+            if (c == ' ' || (m_atLineStart && (c == '\r' || c == '\n')))
                 ++m_pos;
             else
                 break;
         }
     }
 
-    bool readQuoted(QString &value)
+    bool readQuoted(QByteArray &value)
     {
-        // Nearly every text lies whole in the buffer without a doubled quote;
-        // taken in one piece, it gets storage of just its length.
-        const qsizetype closing = m_buffer.indexOf(u'"', m_pos);
-        if (closing >= 0 && closing + 1 < m_buffer.size() && m_buffer.at(closing + 1) != u'"') {
-            value = QStringView(m_buffer).mid(m_pos, closing - m_pos).toString();
-            m_pos = closing + 1;
-            return true;
-        }
         for (;;) {
             if (!hasMore())
                 return false;
-            const qsizetype quote = m_buffer.indexOf(u'"', m_pos);
+            const qsizetype quote = m_buffer.indexOf('"', m_pos);
             if (quote < 0) {
-                value += QStringView(m_buffer).mid(m_pos);
+                value += QByteArrayView(m_buffer).sliced(m_pos);
                 m_pos = m_buffer.size();
                 continue;
             }
-            value += QStringView(m_buffer).mid(m_pos, quote - m_pos);
+            value += QByteArrayView(m_buffer).sliced(m_pos, quote - m_pos);
             m_pos = quote + 1;
-            if (hasMore() && m_buffer.at(m_pos) == u'"') {
-                value += u'"';
+            if (hasMore() && m_buffer.at(m_pos) == '"') {
+                value += '"';
                 ++m_pos;
                 continue;
             }
@@ -233,18 +256,18 @@ private:
         }
     }
 
-    void readUnquoted(QString &value)
+    void readUnquoted(QByteArray &value)
     {
         while (hasMore()) {
             const qsizetype start = m_pos;
             while (m_pos < m_buffer.size() && !isTerminator(m_buffer.at(m_pos)))
                 ++m_pos;
-            value += QStringView(m_buffer).mid(start, m_pos - start);
+            value += QByteArrayView(m_buffer).sliced(start, m_pos - start);
             if (m_pos < m_buffer.size())
                 break;
         }
         qsizetype end = value.size();
-        while (end > 0 && value.at(end - 1) == u' ')
+        while (end > 0 && value.at(end - 1) == ' ')
             --end;
         value.truncate(end);
     }
@@ -254,7 +277,7 @@ private:
     {
         bool skippedText = false;
         while (hasMore() && !isTerminator(m_buffer.at(m_pos))) {
-            skippedText = skippedText || m_buffer.at(m_pos) != u' ';
+            skippedText = skippedText || m_buffer.at(m_pos) != ' ';
             ++m_pos;
         }
         return skippedText;
@@ -266,9 +289,9 @@ private:
             m_atLineStart = true;
             return;
         }
-        const QChar c = m_buffer.at(m_pos++);
-        m_atLineStart = c != u',';
-        if (c == u'\r' && hasMore() && m_buffer.at(m_pos) == u'\n')
+        const char c = m_buffer.at(m_pos++);
+        m_atLineStart = c != ',';
+        if (c == '\r' && hasMore() && m_buffer.at(m_pos) == '\n')
             ++m_pos;
     }
 
@@ -279,8 +302,15 @@ private:
     // Room for one read, after the bytes of a character the last read cut short.
     QByteArray m_bytes{ReadChunkBytes + 3, Qt::Uninitialized};
     qsizetype m_cutBytes = 0;
-    QString m_buffer;
+    QByteArray m_buffer;
     qsizetype m_pos = 0;
+    // The quoted text that the field being read found whole in the buffer.
+    struct
+    {
+        qsizetype start = 0;
+        qsizetype length = 0;
+    } m_held;
+    QByteArray *m_scratch = nullptr;
     bool m_atEnd = false;
     bool m_deviceFailed = false;
     bool m_gaveUpOnUtf8 = false;
@@ -358,13 +388,14 @@ ReadResult readFields(FieldReader &reader)
         return result;
     };
 
-    QString field;
+    QByteArray scratch;
+    QByteArrayView field;
     // Passes over the rest of a line once its fields are read; false when a
     // quote there never closes.
     const auto skipExtraFields = [&] {
         while (reader.lineGoesOn()) {
             extraFields = true;
-            switch (reader.next(field)) {
+            switch (reader.next(scratch, field)) {
             case FieldReader::Field::Read:
                 break;
             case FieldReader::Field::NothingLeft:
@@ -376,7 +407,7 @@ ReadResult readFields(FieldReader &reader)
         return true;
     };
 
-    switch (reader.next(field)) {
+    switch (reader.next(scratch, field)) {
     case FieldReader::Field::Read:
         break;
     case FieldReader::Field::NothingLeft:
@@ -386,24 +417,32 @@ ReadResult readFields(FieldReader &reader)
         return finish(ReadStatus::CountMissing);
     }
     bool isNumber = false;
-    const double count = QLocale::c().toDouble(field, &isNumber);
+    const double count = QLocale::c().toDouble(decodedUtf8(field), &isNumber);
     if (!isNumber || !std::isfinite(count))
         return finish(ReadStatus::CountMissing);
     if (!skipExtraFields())
         return finish(ReadStatus::RecordCutShort);
 
     const qint64 wanted = recordsForCount(count);
-    QString name;
-    QString url;
+    // A name goes into its list at once, and comes out again should its
+    // record stop short of the URL.
+    QByteArray nameScratch;
+    QByteArray urlScratch;
+    QByteArrayView name;
+    QByteArrayView url;
     for (qint64 record = 0; record < wanted; ++record) {
-        const FieldReader::Field position = reader.next(field);
+        const FieldReader::Field position = reader.next(scratch, field);
         if (position == FieldReader::Field::NothingLeft)
             return finish(ReadStatus::Complete);
-        if (position != FieldReader::Field::Read || reader.next(name) != FieldReader::Field::Read
-            || reader.next(url) != FieldReader::Field::Read)
+        if (position != FieldReader::Field::Read
+            || reader.next(nameScratch, name) != FieldReader::Field::Read)
             return finish(ReadStatus::RecordCutShort);
-        result.names.append(name);
-        result.urls.append(url);
+        result.names.appendUtf8(name);
+        if (reader.next(urlScratch, url) != FieldReader::Field::Read) {
+            result.names.removeAt(result.names.size() - 1);
+            return finish(ReadStatus::RecordCutShort);
+        }
+        result.urls.appendUtf8(url);
         if (!skipExtraFields())
             return finish(ReadStatus::RecordCutShort);
     }
@@ -472,12 +511,14 @@ WriteStatus writeUtf8(QIODevice &device, const TextList &names, const TextList &
     const qsizetype count = names.size();
     appendNumber(bytes, count);
     bytes += "\r\n";
+    TextList::Cursor name(names);
+    TextList::Cursor url(urls);
     for (qsizetype i = 0; i < count; ++i) {
         appendNumber(bytes, i + 1);
         bytes += ',';
-        appendQuoted(bytes, names.utf8At(i));
+        appendQuoted(bytes, name.next());
         bytes += ',';
-        appendQuoted(bytes, i < urls.size() ? urls.utf8At(i) : QByteArrayView());
+        appendQuoted(bytes, url.next());
         bytes += "\r\n";
         if (bytes.size() >= WriteChunkChars && !flush())
             return WriteStatus::DeviceFailed;

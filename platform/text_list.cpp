@@ -4,6 +4,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -241,14 +242,34 @@ QStringList TextList::toStringList() const
 
 bool TextList::isAscii() const
 {
+    constexpr quint64 HighBits = 0x8080808080808080ULL;
     for (const Block &block : m_blocks) {
-        unsigned char seen = 0;
-        for (const char byte : block.bytes)
-            seen |= static_cast<unsigned char>(byte);
-        if (seen >= 0x80)
+        const char *byte = block.bytes.constData();
+        const char *end = byte + block.bytes.size();
+        quint64 seen = 0;
+        for (; end - byte >= 8; byte += 8) {
+            quint64 word;
+            std::memcpy(&word, byte, sizeof word);
+            seen |= word;
+        }
+        for (; byte != end; ++byte)
+            seen |= static_cast<unsigned char>(*byte);
+        if (seen & HighBits)
             return false;
     }
     return true;
+}
+
+QByteArrayView TextList::Cursor::next()
+{
+    while (m_block < qsizetype(m_list.m_blocks.size())) {
+        const Block &block = m_list.m_blocks[m_block];
+        if (m_index < qsizetype(block.ends.size()))
+            return block.textAt(m_index++);
+        ++m_block;
+        m_index = 0;
+    }
+    return {};
 }
 
 bool operator==(const TextList &a, const TextList &b)

@@ -40,6 +40,20 @@ public:
     QStringList toStringList() const;
     bool isAscii() const;
 
+    // Reads the texts in order, from the first, without looking each up.
+    class Cursor
+    {
+    public:
+        explicit Cursor(const TextList &list) : m_list(list) {}
+        // The next text as UTF-8, or an empty view past the last.
+        QByteArrayView next();
+
+    private:
+        const TextList &m_list;
+        qsizetype m_block = 0;
+        qsizetype m_index = 0;
+    };
+
     friend bool operator==(const TextList &a, const TextList &b);
     friend bool operator!=(const TextList &a, const TextList &b) { return !(a == b); }
 

@@ -15,6 +15,8 @@ private Q_SLOTS:
     void prefixDecodesOnlyTheStart_data();
     void prefixDecodesOnlyTheStart();
     void appendingAListKeepsBothInOrder();
+    void asciiOnlyWhereEveryByteIs_data();
+    void asciiOnlyWhereEveryByteIs();
 };
 
 namespace {
@@ -99,8 +101,14 @@ void TestTextList::followsAPlainList()
     }
     QCOMPARE(list.size(), expected.size());
     QCOMPARE(list.toStringList(), expected);
-    for (qsizetype row = 0; row < expected.size(); ++row)
-        QCOMPARE(list.utf8At(row), QByteArrayView(expected.at(row).toUtf8()));
+    TextList::Cursor cursor(list);
+    for (qsizetype row = 0; row < expected.size(); ++row) {
+        const QByteArray bytes = expected.at(row).toUtf8();
+        QCOMPARE(list.utf8At(row), QByteArrayView(bytes));
+        QCOMPARE(cursor.next(), QByteArrayView(bytes));
+    }
+    QVERIFY(cursor.next().isEmpty());
+    QCOMPARE(list.isAscii(), fill.unicode() < 0x80);
 
     while (!expected.isEmpty()) {
         const qsizetype row = expected.size() / 2;
@@ -170,6 +178,32 @@ void TestTextList::appendingAListKeepsBothInOrder()
     TextList empty;
     empty.append(TextList(second));
     QCOMPARE(empty.toStringList(), second);
+}
+
+void TestTextList::asciiOnlyWhereEveryByteIs_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QChar>("character");
+    QTest::addColumn<bool>("ascii");
+
+    // One character in a list of 3000 texts of 25 bytes, in blocks of many
+    // texts; positions fall at the start, inside and at the end of words.
+    QTest::newRow("all ASCII") << 0 << QChar(u'z') << true;
+    QTest::newRow("DEL is ASCII") << 1234 << QChar(u'\x7f') << true;
+    QTest::newRow("first byte") << 0 << QChar(u'é') << false;
+    QTest::newRow("inside a word") << 1603 << QChar(u'é') << false;
+    QTest::newRow("last byte") << 3000 * 25 - 1 << QChar(u'ÿ') << false;
+}
+
+void TestTextList::asciiOnlyWhereEveryByteIs()
+{
+    QFETCH(int, position);
+    QFETCH(QChar, character);
+    QFETCH(bool, ascii);
+
+    QStringList texts(3000, QString(25, u'a'));
+    texts[position / 25][position % 25] = character;
+    QCOMPARE(TextList(texts).isAscii(), ascii);
 }
 
 QTEST_GUILESS_MAIN(TestTextList)
