@@ -1,11 +1,38 @@
+#include "link_store/link_store.h"
 #include "main_window/form1.h"
+#include "main_window/messenger.h"
+#include "platform/single_instance.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // A second window on the same link file would lose one of the two lists
+    // at closing: a later start brings this one forward instead.
+    const QString folder = QFileInfo(LinkStore::defaultFilePath()).absolutePath();
+    SingleInstance instance(folder);
+    switch (instance.claim()) {
+    case SingleInstance::Claim::First:
+    case SingleInstance::Claim::Alone:
+        break;
+    case SingleInstance::Claim::Forwarded:
+        return 0;
+    case SingleInstance::Claim::Unanswered:
+        MessageBoxMessenger().inform(nullptr,
+            QCoreApplication::translate("main",
+                "Tovrane is already open on %1 (%2), but it does "
+                "not answer. Close it and start Tovrane again; "
+                "if it is not open anywhere, delete %3 first.")
+                .arg(QDir::toNativeSeparators(folder), instance.holder(),
+                    QDir::toNativeSeparators(instance.lockFilePath())));
+        return 1;
+    }
+
     Form1 window;
+    instance.setForwardHandler([&window] { return window.bringToFront(); });
     window.show();
     return app.exec();
 }

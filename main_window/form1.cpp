@@ -5,7 +5,7 @@
 #include "platform/simple_combo_box.h"
 #include "platform/url_opener.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,6 +46,21 @@ void Form1::centerOnScreen()
     QRect frame = frameGeometry();
     frame.moveCenter(available.center());
     move(frame.topLeft());
+}
+
+bool Form1::bringToFront()
+{
+    if (!isVisible())
+        return false;
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+    if (QWidget *box = QApplication::activeModalWidget(); box && box != this) {
+        box->raise();
+        box->activateWindow();
+    }
+    return true;
 }
 
 void Form1::guarded(const std::function<void()> &handler)

@@ -36,6 +36,9 @@ public:
 
     // Where the window opens: centred on the screen it is on.
     void centerOnScreen();
+    // Restores and activates the window, or its message box when one is up;
+    // false once the window has closed.
+    bool bringToFront();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -126,6 +126,11 @@ void pressKeys(const QString &keys)
     run(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("--"), keys });
 }
 
+void minimiseWindow(quint64 window)
+{
+    run(QStringLiteral("xdotool"), { QStringLiteral("windowminimize"), QString::number(window) });
+}
+
 void closeWindow(quint64 window)
 {
     run(QStringLiteral("wmctrl"), { QStringLiteral("-i"), QStringLiteral("-c"), hex(window) });

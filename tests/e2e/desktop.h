@@ -43,6 +43,8 @@ void click(QPoint screenPosition);
 void typeText(const QString &text);
 // Key names as xdotool knows them: "Tab", "Return", "ctrl+c".
 void pressKeys(const QString &keys);
+// Iconifies the window, as its minimise button does.
+void minimiseWindow(quint64 window);
 // Asks the window manager to close the window, as its close box does: the
 // program receives WM_DELETE_WINDOW.
 void closeWindow(quint64 window);

@@ -8,6 +8,8 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
+#include <signal.h>
+
 const QString TovraneRun::MainTitle = QStringLiteral("Tovrane by, Orsovin ");
 const QString TovraneRun::MessageTitle = QStringLiteral("Tovrane by, Orsovin");
 
@@ -96,22 +98,32 @@ QByteArray TovraneRun::openedArguments() const
     return readFile(QDir(m_folder.path()).filePath(RecordedName));
 }
 
-bool TovraneRun::start(qreal scale)
+QProcessEnvironment TovraneRun::environment() const
 {
-    m_scale = scale;
     const QDir folder(m_folder.path());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PATH"),
         folder.filePath(QStringLiteral("bin")) + u':' + environment.value(QStringLiteral("PATH")));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(m_scale));
     environment.insert(
         QStringLiteral("XDG_RUNTIME_DIR"), folder.filePath(QStringLiteral("runtime")));
-    m_process.setProcessEnvironment(environment);
+    return environment;
+}
+
+bool TovraneRun::launch()
+{
+    m_process.setProcessEnvironment(environment());
     m_process.setWorkingDirectory(QDir::tempPath());
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(folder.filePath(ProgramName), {});
-    if (!m_process.waitForStarted(Desktop::WaitLimitMs))
+    m_process.start(QDir(m_folder.path()).filePath(ProgramName), {});
+    return m_process.waitForStarted(Desktop::WaitLimitMs);
+}
+
+bool TovraneRun::start(qreal scale)
+{
+    m_scale = scale;
+    if (!launch())
         return false;
 
     const qint64 pid = m_process.processId();
@@ -174,11 +186,39 @@ bool TovraneRun::waitForNoMessageBox()
     return Desktop::waitFor([&] { return messageBox() == 0; });
 }
 
+int TovraneRun::startAnotherCopy()
+{
+    QProcess another;
+    another.setProcessEnvironment(environment());
+    another.setWorkingDirectory(QDir::tempPath());
+    another.setProcessChannelMode(QProcess::ForwardedChannels);
+    another.start(QDir(m_folder.path()).filePath(ProgramName), {});
+    if (!another.waitForFinished(Desktop::WaitLimitMs)) {
+        another.kill();
+        another.waitForFinished(Desktop::WaitLimitMs);
+        return -1;
+    }
+    return another.exitStatus() == QProcess::NormalExit ? another.exitCode() : -1;
+}
+
 bool TovraneRun::closeAndWait()
 {
     Desktop::closeWindow(m_window);
-    return m_process.waitForFinished(Desktop::WaitLimitMs)
-        && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    return exitCodeAtEnd() == 0;
+}
+
+void TovraneRun::sendSignal(int signalNumber)
+{
+    if (::kill(static_cast<pid_t>(m_process.processId()), signalNumber) != 0)
+        qWarning("cannot send signal %d to the program", signalNumber);
+}
+
+int TovraneRun::exitCodeAtEnd()
+{
+    if (!m_process.waitForFinished(Desktop::WaitLimitMs)
+        || m_process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return m_process.exitCode();
 }
 
 QString TovraneRun::output()

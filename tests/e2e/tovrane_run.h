@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QPoint>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QTemporaryDir>
 
@@ -30,6 +31,8 @@ public:
     // and it or a message of the program's is the active window. scale:
     // QT_SCALE_FACTOR for the program.
     bool start(qreal scale = 1.0);
+    // Only starts the program, for a run that shows no main window.
+    bool launch();
     quint64 window() const { return m_window; }
     qreal scale() const { return m_scale; }
     // The client area in screen coordinates.
@@ -46,14 +49,26 @@ public:
     bool waitForMessageBox();
     bool waitForNoMessageBox();
 
+    // Starts another copy of the program from the same folder, as a user
+    // would while this one runs, and waits until it ends: its exit code, or
+    // -1 when it did not end by itself in time.
+    int startAnotherCopy();
+
     // Closes the window through the window manager and waits for the
     // program to end.
     bool closeAndWait();
+    // Sends the program a signal, as a session's end or a kill does.
+    void sendSignal(int signalNumber);
+    // Waits for the program to end by itself: its exit code, or -1 when it
+    // did not end in time or crashed.
+    int exitCodeAtEnd();
     bool hasEnded() const { return m_process.state() == QProcess::NotRunning; }
     // What the program printed so far.
     QString output();
 
 private:
+    QProcessEnvironment environment() const;
+
     QTemporaryDir m_folder;
     QProcess m_process;
     quint64 m_window = 0;

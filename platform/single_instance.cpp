@@ -1,0 +1,177 @@
+#include "platform/single_instance.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QThread>
+
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const QByteArray ForwardRequest = QByteArrayLiteral("forward\n");
+const QByteArray ForwardDone = QByteArrayLiteral("forwarded\n");
+constexpr int RetryIntervalMs = 50;
+// Every wait on the other copy gets at least this long, even past the
+// deadline, so that the last attempt is a real one.
+constexpr int ShortestWaitMs = 100;
+
+int millisecondsLeft(Clock::time_point deadline)
+{
+    const auto left
+        = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int>(std::max<qint64>(left.count(), ShortestWaitMs));
+}
+
+// A folder is the same folder however it is spelled: through symbolic links,
+// with dot-dot, and on Windows in any case.
+QString folderIdentity(const QString &folder)
+{
+    const QFileInfo info(folder);
+    QString path = info.canonicalFilePath();
+    if (path.isEmpty())
+        path = QDir::cleanPath(info.absoluteFilePath());
+#ifdef Q_OS_WIN
+    path = QDir::toNativeSeparators(path).toCaseFolded();
+#endif
+    return path;
+}
+
+QString userIdentity()
+{
+#ifdef Q_OS_UNIX
+    return QString::number(::getuid());
+#else
+    return qEnvironmentVariable("USERNAME");
+#endif
+}
+
+#ifdef Q_OS_UNIX
+// A socket's path has to fit into sockaddr_un, about a hundred bytes; a
+// temporary folder deep down the tree would not leave room for it.
+QString socketFolderFor(const QString &name)
+{
+    constexpr auto room = sizeof(sockaddr_un::sun_path);
+    for (const QString &folder : { QDir::tempPath(), QStringLiteral("/tmp") }) {
+        const QString path = QDir(folder).filePath(name);
+        if (static_cast<size_t>(QFile::encodeName(path).size()) < room)
+            return folder;
+    }
+    return QStringLiteral("/tmp");
+}
+#endif
+
+} // namespace
+
+const QString SingleInstance::LockFileName = QStringLiteral("Tovrane.lock");
+
+SingleInstance::SingleInstance(const QString &folder, QObject *parent)
+    : QObject(parent)
+    , m_lockFilePath(QDir(folder).filePath(LockFileName))
+    , m_serverName(serverNameFor(folder))
+    , m_lock(m_lockFilePath)
+{
+    // A lock is held for as long as the window is open, hours on end; only
+    // a lock whose process is gone is stale.
+    m_lock.setStaleLockTime(0);
+    connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::answer);
+}
+
+SingleInstance::~SingleInstance()
+{
+    m_server.close();
+    m_lock.unlock();
+}
+
+QString SingleInstance::serverNameFor(const QString &folder)
+{
+    const QByteArray identity = (folderIdentity(folder) + u'\n' + userIdentity()).toUtf8();
+    const QByteArray hash = QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex();
+    const QString name = QStringLiteral("tovrane-") + QString::fromLatin1(hash.left(24));
+#ifdef Q_OS_UNIX
+    return QDir(socketFolderFor(name)).filePath(name);
+#else
+    return name;
+#endif
+}
+
+SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience)
+{
+    const Clock::time_point deadline = Clock::now() + patience;
+    for (;;) {
+        if (m_lock.tryLock(0)) {
+            listen();
+            return Claim::First;
+        }
+        if (m_lock.error() != QLockFile::LockFailedError)
+            return Claim::Alone;
+        if (askRunningCopy(deadline))
+            return Claim::Forwarded;
+        if (Clock::now() >= deadline)
+            return Claim::Unanswered;
+        QThread::msleep(RetryIntervalMs);
+    }
+}
+
+QString SingleInstance::holder() const
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!m_lock.getLockInfo(&pid, &host, &application))
+        return QString();
+    return tr("process %1 on %2").arg(pid).arg(host);
+}
+
+bool SingleInstance::askRunningCopy(Clock::time_point deadline) const
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_serverName);
+    if (!socket.waitForConnected(millisecondsLeft(deadline)))
+        return false;
+    socket.write(ForwardRequest);
+    if (!socket.waitForBytesWritten(millisecondsLeft(deadline)))
+        return false;
+    // A copy that is closing does not answer, or closes the connection.
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(millisecondsLeft(deadline)))
+            return false;
+    }
+    return socket.readLine() == ForwardDone;
+}
+
+void SingleInstance::listen()
+{
+    // Holding the lock, this copy is the only one that may listen: a socket
+    // file already there was left by a copy that was killed.
+    QLocalServer::removeServer(m_serverName);
+    if (!m_server.listen(m_serverName))
+        qWarning("Later starts cannot reach this window: %s", qPrintable(m_server.errorString()));
+}
+
+void SingleInstance::answer()
+{
+    while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > ForwardRequest.size())
+                    socket->abort();
+                return;
+            }
+            if (socket->readLine() == ForwardRequest && m_forward && m_forward())
+                socket->write(ForwardDone);
+            socket->disconnectFromServer();
+        });
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+// One running copy per folder. The first start holds a lock file in the
+// folder and listens on a local socket named after the folder; a later start
+// finds the lock held, asks that copy through the socket to come forward, and
+// is told to end. The lock goes when this object does.
+class SingleInstance : public QObject {
+    Q_OBJECT
+
+public:
+    static const QString LockFileName;
+
+    explicit SingleInstance(const QString &folder, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    enum class Claim {
+        First, // this copy holds the lock and answers later starts
+        Alone, // the folder cannot hold a lock: run as if no other copy ran
+        Forwarded, // the copy already running came forward: end this one
+        Unanswered, // another copy holds the lock but did not come forward in time
+    };
+    // Waits at most `patience` for a running copy that is busy, such as one
+    // still saving on its way out, whose lock then becomes free.
+    Claim claim(std::chrono::milliseconds patience = std::chrono::seconds(10));
+
+    // Called when a later start asks this copy, the first, to come forward;
+    // returns whether it did. A copy on its way out says no, and the later
+    // start then waits for the lock instead of ending.
+    void setForwardHandler(std::function<bool()> handler) { m_forward = std::move(handler); }
+
+    QString lockFilePath() const { return m_lockFilePath; }
+    // The socket's full path on Unix, the pipe's name on Windows.
+    QString serverName() const { return m_serverName; }
+    bool isListening() const { return m_server.isListening(); }
+
+    // The same for every spelling of one folder and this user, different for
+    // any other folder; short enough for a Unix socket's path.
+    static QString serverNameFor(const QString &folder);
+
+    // Who holds the lock, for telling the user: "process 12 on host".
+    QString holder() const;
+
+private:
+    bool askRunningCopy(std::chrono::steady_clock::time_point deadline) const;
+    void listen();
+    void answer();
+
+    QString m_lockFilePath;
+    QString m_serverName;
+    QLockFile m_lock;
+    QLocalServer m_server;
+    std::function<bool()> m_forward;
+};

@@ -1,0 +1,130 @@
+#include "desktop.h"
+#include "link_typing.h"
+#include "tovrane_run.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QTest>
+
+#include <memory>
+
+#include <signal.h>
+
+namespace {
+
+const QByteArray BothLinks = "2\r\n"
+                             "1,\"One\",\"https://one.example/\"\r\n"
+                             "2,\"Two\",\"https://two.example/\"\r\n";
+
+QString titleOf(quint64 window)
+{
+    for (const Desktop::TopLevel &topLevel : Desktop::topLevels()) {
+        if (topLevel.id == window)
+            return topLevel.title;
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestSecondStart : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void bringsTheFirstForwardAndEnds_data();
+    void bringsTheFirstForwardAndEnds();
+    void startsAfterACopyWasKilled();
+    void endsWithAMessageWhenTheHolderDoesNotAnswer();
+};
+
+void TestSecondStart::bringsTheFirstForwardAndEnds_data()
+{
+    QTest::addColumn<bool>("minimised");
+    // A copy from another folder, opened over the first window: it must run
+    // beside the first, not be taken for it.
+    QTest::addColumn<bool>("otherFolderOnTop");
+
+    QTest::newRow("first window active") << false << false;
+    QTest::newRow("first window minimised") << true << false;
+    QTest::newRow("first window under another folder's") << false << true;
+}
+
+void TestSecondStart::bringsTheFirstForwardAndEnds()
+{
+    QFETCH(bool, minimised);
+    QFETCH(bool, otherFolderOnTop);
+
+    TovraneRun run;
+    QVERIFY(run.start());
+    QVERIFY(
+        clickAndTypeLink(run, QStringLiteral("One"), QStringLiteral("https://one.example/"), 1));
+
+    std::unique_ptr<TovraneRun> other;
+    if (otherFolderOnTop) {
+        other = std::make_unique<TovraneRun>();
+        QVERIFY(other->start());
+        QVERIFY(Desktop::waitFor([&] { return Desktop::activeWindow() == other->window(); }));
+    }
+    if (minimised) {
+        Desktop::minimiseWindow(run.window());
+        QVERIFY(Desktop::waitFor([&] { return Desktop::activeWindow() != run.window(); }));
+    }
+
+    QCOMPARE(run.startAnotherCopy(), 0);
+    QVERIFY(Desktop::waitFor([&] { return Desktop::activeWindow() == run.window(); }));
+    QVERIFY(!run.hasEnded());
+    // Keys alone: the focus is back where it was, in the name box.
+    QVERIFY(typeLink(run, QStringLiteral("Two"), QStringLiteral("https://two.example/"), 2));
+    QVERIFY2(run.closeAndWait(), qPrintable(run.output()));
+    QCOMPARE(run.linkFile(), BothLinks);
+    QVERIFY(!QFile::exists(QDir(run.folder()).filePath(QStringLiteral("Tovrane.lock"))));
+
+    if (other) {
+        QVERIFY(!other->hasEnded());
+        QVERIFY2(other->closeAndWait(), qPrintable(other->output()));
+        QCOMPARE(other->linkFile(), QByteArray("0\r\n"));
+    }
+}
+
+void TestSecondStart::startsAfterACopyWasKilled()
+{
+    TovraneRun killed;
+    killed.writeLinkFile("1\r\n1,\"One\",\"https://one.example/\"\r\n");
+    QVERIFY(killed.start());
+    killed.sendSignal(SIGKILL);
+    QCOMPARE(killed.exitCodeAtEnd(), -1);
+    // Its lock stays behind, and its socket.
+    QVERIFY(QFile::exists(QDir(killed.folder()).filePath(QStringLiteral("Tovrane.lock"))));
+
+    QVERIFY(killed.start());
+    QVERIFY(
+        clickAndTypeLink(killed, QStringLiteral("Two"), QStringLiteral("https://two.example/"), 2));
+    // The new copy answers later starts in spite of the old socket.
+    QCOMPARE(killed.startAnotherCopy(), 0);
+    QVERIFY2(killed.closeAndWait(), qPrintable(killed.output()));
+    QCOMPARE(killed.linkFile(), BothLinks);
+}
+
+void TestSecondStart::endsWithAMessageWhenTheHolderDoesNotAnswer()
+{
+    TovraneRun run;
+    const QByteArray before = "1\r\n1,\"One\",\"https://one.example/\"\r\n";
+    run.writeLinkFile(before);
+    // This test holds the lock as a live process that never answers.
+    QLockFile lock(QDir(run.folder()).filePath(QStringLiteral("Tovrane.lock")));
+    lock.setStaleLockTime(0);
+    QVERIFY(lock.tryLock(0));
+
+    QVERIFY(run.launch());
+    QVERIFY(run.waitForMessageBox());
+    const quint64 box = run.messageBox();
+    QCOMPARE(titleOf(box), TovraneRun::MessageTitle);
+    QVERIFY(Desktop::waitFor([&] { return Desktop::activeWindow() == box; }));
+    Desktop::pressKeys(QStringLiteral("Return"));
+    QCOMPARE(run.exitCodeAtEnd(), 1);
+    QCOMPARE(run.linkFile(), before);
+}
+
+QTEST_MAIN(TestSecondStart)
+#include "tst_second_start.moc"
