@@ -2,14 +2,21 @@
 #include "main_window/form1.h"
 #include "main_window/messenger.h"
 #include "platform/single_instance.h"
+#include "platform/termination_signals.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#if QT_CONFIG(sessionmanager)
+#include <QSessionManager>
+#endif
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // From the start, so that a signal during loading still closes the window.
+    TerminationSignals sessionEnd;
+
     // A second window on the same link file would lose one of the two lists
     // at closing: a later start brings this one forward instead.
     const QString folder = QFileInfo(LinkStore::defaultFilePath()).absolutePath();
@@ -33,6 +40,18 @@ int main(int argc, char *argv[])
 
     Form1 window;
     instance.setForwardHandler([&window] { return window.bringToFront(); });
+    // The end of the session closes the window as its close box does.
+    QObject::connect(&sessionEnd, &TerminationSignals::received, &window, &QWidget::close);
+#if QT_CONFIG(sessionmanager)
+    QObject::connect(
+        &app, &QGuiApplication::commitDataRequest, &window, [&window](QSessionManager &manager) {
+            // Room for the message of a failed save; kept open, the
+            // window keeps the session from ending.
+            manager.allowsInteraction();
+            if (!window.close())
+                manager.cancel();
+        });
+#endif
     window.show();
     return app.exec();
 }

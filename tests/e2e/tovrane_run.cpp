@@ -17,6 +17,7 @@ namespace {
 
 const QString ProgramName = QStringLiteral("tovrane");
 const QString RecordedName = QStringLiteral("opened.txt");
+constexpr int EndLimitMs = 5000;
 
 // Writes its arguments, one a line, to the given file; the rename makes the
 // file appear complete or not at all.
@@ -66,7 +67,12 @@ TovraneRun::TovraneRun()
 
 TovraneRun::~TovraneRun()
 {
-    if (m_process.state() != QProcess::NotRunning) {
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    // Ended as a session ends, the program takes its socket along; killed, it
+    // would leave it in the temporary folder.
+    m_process.terminate();
+    if (!m_process.waitForFinished(EndLimitMs)) {
         m_process.kill();
         m_process.waitForFinished(Desktop::WaitLimitMs);
     }

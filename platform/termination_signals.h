@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// Turns the signals that end a session on Unix, SIGTERM and SIGHUP (logout,
+// shutdown, a terminal closed), into a Qt signal delivered by the event loop,
+// so that the program can close as its window's close box does. The handler
+// only writes a byte into a pipe; everything else happens in the event loop.
+// A signal that was ignored when this was made, as under nohup, stays
+// ignored. One at a time; elsewhere than on Unix it never emits.
+class TerminationSignals : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TerminationSignals(QObject *parent = nullptr);
+    ~TerminationSignals() override;
+
+Q_SIGNALS:
+    // Once for every wake-up of the event loop, however many signals came:
+    // the last of them.
+    void received(int signalNumber);
+
+private:
+    void drain();
+
+    int m_pipe[2] = { -1, -1 };
+    QSocketNotifier *m_notifier = nullptr;
+};
