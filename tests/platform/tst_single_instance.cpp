@@ -1,5 +1,5 @@
-#include "read_only_folder.h"
 #include "platform/single_instance.h"
+#include "read_only_folder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -182,8 +182,11 @@ void TestSingleInstance::laterStartMeetsTheRunningCopy()
 void TestSingleInstance::readOnlyFolderRunsAlone()
 {
     ReadOnlyFolder folder;
-    if (!folder.isReadOnly())
-        QSKIP("No way to make a folder read-only here");
+    if (!folder.isReadOnly()) {
+        // QSKIP's empty variadic part warns under clang.
+        QTest::qSkip("No way to make a folder read-only here", __FILE__, __LINE__);
+        return;
+    }
     SingleInstance instance(folder.path());
     QElapsedTimer elapsed;
     elapsed.start();
@@ -220,8 +223,11 @@ void TestSingleInstance::serverNameFollowsTheFolder()
     QVERIFY(dir.mkpath("list/inner"));
     QVERIFY(dir.mkpath("listing"));
     const bool linked = QFile::link(dir.filePath("list"), dir.filePath("link"));
-    if (spelling == "link" && !linked)
-        QSKIP("No symbolic links here");
+    if (spelling == "link" && !linked) {
+        // QSKIP's empty variadic part warns under clang.
+        QTest::qSkip("No symbolic links here", __FILE__, __LINE__);
+        return;
+    }
 
     const QString name = SingleInstance::serverNameFor(dir.filePath("list"));
     QCOMPARE(SingleInstance::serverNameFor(dir.path() + '/' + spelling) == name, sameName);

@@ -50,7 +50,7 @@ private Q_SLOTS:
 void TestTerminationSignals::init()
 {
 #ifndef Q_OS_UNIX
-    QSKIP("Signals that end a session are a Unix matter");
+    QTest::qSkip("Signals that end a session are a Unix matter", __FILE__, __LINE__);
 #endif
 }
 
