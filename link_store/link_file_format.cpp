@@ -112,6 +112,34 @@ public:
         return Field::Read;
     }
 
+    // A record as the saver writes it, whole in the buffer and with no
+    // doubled quote, read in one go; false, with nothing read, for any other
+    // record, which the fields then read one by one.
+    bool nextPlainRecord(QByteArrayView &name, QByteArrayView &url)
+    {
+        if (!m_atLineStart)
+            return false;
+        const char *const start = m_buffer.constData() + m_pos;
+        const char *const end = m_buffer.constData() + m_buffer.size();
+        const char *c = start;
+        while (c != end && *c >= '0' && *c <= '9')
+            ++c;
+        if (c == start || end - c < 2 || c[0] != ',' || c[1] != '"')
+            return false;
+        const char *const nameStart = c + 2;
+        const auto *nameEnd = static_cast<const char *>(std::memchr(nameStart, '"', end - nameStart));
+        if (!nameEnd || end - nameEnd < 3 || nameEnd[1] != ',' || nameEnd[2] != '"')
+            return false;
+        const char *const urlStart = nameEnd + 3;
+        const auto *urlEnd = static_cast<const char *>(std::memchr(urlStart, '"', end - urlStart));
+        if (!urlEnd || end - urlEnd < 3 || urlEnd[1] != '\r' || urlEnd[2] != '\n')
+            return false;
+        name = QByteArrayView(nameStart, nameEnd - nameStart);
+        url = QByteArrayView(urlStart, urlEnd - urlStart);
+        m_pos = (urlEnd + 3) - m_buffer.constData();
+        return true;
+    }
+
     bool onlyBlanksLeft()
     {
         skipBlanks();
@@ -431,6 +459,11 @@ ReadResult readFields(FieldReader &reader)
     QByteArrayView name;
     QByteArrayView url;
     for (qint64 record = 0; record < wanted; ++record) {
+        if (reader.nextPlainRecord(name, url)) {
+            result.names.appendUtf8(name);
+            result.urls.appendUtf8(url);
+            continue;
+        }
         const FieldReader::Field position = reader.next(scratch, field);
         if (position == FieldReader::Field::NothingLeft)
             return finish(ReadStatus::Complete);

@@ -136,7 +136,12 @@ void TextList::appendUtf8(QByteArrayView bytes)
 {
     utf8Room(bytes.size());
     Block &block = openBlockFor(bytes.size());
-    block.bytes.append(bytes);
+    // Within the room the block was given: no reallocation, and cheaper
+    // than QByteArray::append.
+    const qsizetype before = block.bytes.size();
+    block.bytes.resize(before + bytes.size());
+    if (!bytes.isEmpty())
+        std::memcpy(block.bytes.data() + before, bytes.data(), bytes.size());
     block.ends.push_back(static_cast<quint32>(block.bytes.size()));
     ++m_size;
 }
