@@ -2,6 +2,7 @@
 
 #include "link_store/link_column.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -19,7 +20,7 @@ namespace {
 
 // QSaveFile loses the system's reason when it cannot create or rename its
 // temporary file, and reports only "Unknown error"; errno still holds it.
-QString failureReason(const QSaveFile &file, int systemError)
+QString failureReason(const QFileDevice &file, int systemError)
 {
     return systemError != 0 ? qt_error_string(systemError) : file.errorString();
 }
@@ -38,7 +39,7 @@ bool syncToDisk(int descriptor)
 #endif
 
 // QSaveFile::commit() syncs the new file but does not look at the outcome.
-bool syncNewFile(QSaveFile &file)
+bool syncNewFile(QFileDevice &file)
 {
 #ifdef Q_OS_UNIX
     return syncToDisk(file.handle());
@@ -69,6 +70,72 @@ bool syncFolderOf(const QString &filePath)
 #endif
 }
 
+// The kind, size and time of the file at path, without its hash.
+LinkStore::Fingerprint outlineOf(const QString &path)
+{
+    LinkStore::Fingerprint fingerprint;
+    const QFileInfo info(path);
+    fingerprint.kind = FileSystem::kindAt(path);
+    if (fingerprint.kind == FileSystem::Kind::Regular) {
+        fingerprint.size = info.size();
+        fingerprint.modified = info.lastModified();
+    }
+    return fingerprint;
+}
+
+// With the hash of the file's bytes when they can be read; a file whose
+// kind or size differs from like's, or like without a hash, is not read.
+LinkStore::Fingerprint fingerprintOf(const QString &path, const LinkStore::Fingerprint *like)
+{
+    LinkStore::Fingerprint fingerprint = outlineOf(path);
+    if (fingerprint.kind != FileSystem::Kind::Regular)
+        return fingerprint;
+    if (like && (like->kind != fingerprint.kind || like->size != fingerprint.size || !like->hashed))
+        return fingerprint;
+    QFile file;
+    QString reason;
+    if (FileSystem::openForReading(path, file, &reason) != FileSystem::Kind::Regular
+        || !file.isOpen())
+        return fingerprint;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return fingerprint;
+    fingerprint.size = bytes.size();
+    fingerprint.hashed = true;
+    fingerprint.hash = qHash(QByteArrayView(bytes));
+    return fingerprint;
+}
+
+enum class Aside { Named, Copied, Moved };
+
+// Keeps the file at path as backup too. A second name or a copy leaves it
+// under its own name until the new file takes that; only where neither can
+// be made is it moved.
+bool keepAside(const QString &path, const QString &backup, Aside *how, QString *reason)
+{
+    if (FileSystem::addName(path, backup, reason)) {
+        *how = Aside::Named;
+        return true;
+    }
+    if (QFile::copy(path, backup)) {
+        QFile copy(backup);
+        errno = 0;
+        if (copy.open(QIODevice::ReadWrite) && syncNewFile(copy)) {
+            *how = Aside::Copied;
+            return true;
+        }
+        *reason = failureReason(copy, errno);
+        QFile::remove(backup);
+    }
+    QFile old(path);
+    if (!old.rename(backup)) {
+        *reason = old.errorString();
+        return false;
+    }
+    *how = Aside::Moved;
+    return true;
+}
+
 } // namespace
 
 const QString LinkStore::FileName = QStringLiteral("Tovrane.txt");
@@ -84,29 +151,81 @@ LinkStore::LinkStore(QString filePath, QStringConverter::Encoding encoding)
 {
 }
 
+QString LinkStore::replacedPath() const
+{
+    const QFileInfo link(m_filePath);
+    if (!link.isSymLink())
+        return m_filePath;
+    const QString target = link.canonicalFilePath();
+    // A link to nothing yet: the save makes what it leads to.
+    return target.isEmpty() ? link.symLinkTarget() : target;
+}
+
 LinkStore::LoadOutcome LinkStore::load(LinkColumn &names, LinkColumn &urls) const
 {
     LoadOutcome outcome;
-    QFile file(m_filePath);
-    outcome.fileExists = file.exists();
-    if (!outcome.fileExists)
+    QFile file;
+    QString reason;
+    outcome.kind = FileSystem::openForReading(m_filePath, file, &reason);
+    outcome.fileExists = outcome.kind != FileSystem::Kind::Missing;
+    outcome.fingerprint = outlineOf(m_filePath);
+    if (outcome.kind != FileSystem::Kind::Regular)
+        outcome.status = outcome.fileExists ? LinkFileFormat::ReadStatus::Unreadable
+                                            : LinkFileFormat::ReadStatus::Complete;
+    if (!file.isOpen()) {
+        if (outcome.kind == FileSystem::Kind::Regular)
+            outcome.status = LinkFileFormat::ReadStatus::Unreadable;
         return outcome;
-    if (!file.open(QIODevice::ReadOnly)) {
+    }
+    // Read whole, so that the fingerprint is of the very bytes the lists
+    // come from.
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
         outcome.status = LinkFileFormat::ReadStatus::Unreadable;
         return outcome;
     }
-    LinkFileFormat::ReadResult read = LinkFileFormat::read(file, m_encoding);
+    file.close();
+    outcome.fingerprint.size = bytes.size();
+    outcome.fingerprint.hashed = true;
+    outcome.fingerprint.hash = qHash(QByteArrayView(bytes));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    LinkFileFormat::ReadResult read = LinkFileFormat::read(buffer, m_encoding);
+    buffer.close();
+    bytes.clear();
     outcome.status = read.status;
     names.appendTexts(std::move(read.names));
     urls.appendTexts(std::move(read.urls));
     return outcome;
 }
 
+bool LinkStore::isAsLoaded(const Fingerprint &loaded) const
+{
+    // The same bytes written again, as a copy or a sync may, are no change;
+    // only bytes that could not be read are judged by their time.
+    const Fingerprint now = fingerprintOf(m_filePath, &loaded);
+    if (now.kind != loaded.kind || now.size != loaded.size || now.hashed != loaded.hashed)
+        return false;
+    return now.hashed ? now.hash == loaded.hash : now.modified == loaded.modified;
+}
+
+bool LinkStore::hasOtherNames() const
+{
+    return FileSystem::kindAt(m_filePath) == FileSystem::Kind::Regular
+        && FileSystem::nameCount(m_filePath) > 1;
+}
+
+FileSystem::WriteProblem LinkStore::writeProblem() const
+{
+    return FileSystem::writeProblem(replacedPath());
+}
+
 QString LinkStore::freeBackupPath() const
 {
-    QString candidate = m_filePath + QStringLiteral(".bak");
-    for (int number = 1; QFileInfo::exists(candidate); ++number)
-        candidate = m_filePath + QStringLiteral(".%1.bak").arg(number);
+    const QString replaced = replacedPath();
+    QString candidate = replaced + QStringLiteral(".bak");
+    for (int number = 1; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++number)
+        candidate = replaced + QStringLiteral(".%1.bak").arg(number);
     return candidate;
 }
 
@@ -115,6 +234,13 @@ LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn
 {
     using LinkFileFormat::WriteStatus;
     SaveOutcome outcome;
+    const QString replaced = replacedPath();
+    const FileSystem::Kind kind = FileSystem::kindAt(replaced);
+    if (kind == FileSystem::Kind::Other) {
+        outcome.errorString = QStringLiteral(
+            "It is not a regular file, and Tovrane replaces nothing else with the list.");
+        return outcome;
+    }
     // Texts the 8-bit code page cannot hold would turn into question marks;
     // the whole file goes out as UTF-8 with a byte-order mark instead. Where
     // the code page is UTF-8, the mark goes with any text beyond ASCII, so
@@ -126,7 +252,7 @@ LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn
         {QStringConverter::Utf8, true, false},
     };
     for (const LinkFileFormat::WriteOptions &options : attempts) {
-        QSaveFile file(m_filePath);
+        QSaveFile file(replaced);
         errno = 0;
         // Unbuffered, so that every failed write shows in the write itself:
         // commit() would put a file in place whose buffered end it could not
@@ -145,24 +271,30 @@ LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn
             outcome.errorString = failureReason(file, errno);
             return outcome;
         }
+        if (kind == FileSystem::Kind::Regular)
+            FileSystem::takeOwnership(replaced, file.handle());
         errno = 0;
         if (!syncNewFile(file)) {
             outcome.errorString = failureReason(file, errno);
             return outcome;
         }
-        if (original == Original::KeepAsBackup && QFileInfo::exists(m_filePath)) {
-            // Moved aside only once the new contents are complete, and moved
-            // back should they fail to take its place.
+        if (original == Original::KeepAsBackup && kind == FileSystem::Kind::Regular) {
+            // Kept only once the new contents are complete.
             const QString backup = freeBackupPath();
-            QFile old(m_filePath);
-            if (!old.rename(backup)) {
-                outcome.errorString = old.errorString();
+            Aside how = Aside::Named;
+            if (!keepAside(replaced, backup, &how, &outcome.errorString))
                 return outcome;
-            }
             errno = 0;
             if (!file.commit()) {
                 outcome.errorString = failureReason(file, errno);
-                QFile::rename(backup, m_filePath);
+                if (how != Aside::Moved) {
+                    QFile::remove(backup);
+                } else if (QFile old(backup); !old.rename(replaced)) {
+                    outcome.errorString += QStringLiteral(" The file as it was could not be put "
+                                                          "back, and is kept as %1: %2")
+                                               .arg(QDir::toNativeSeparators(backup),
+                                                    old.errorString());
+                }
                 return outcome;
             }
             outcome.backupPath = backup;
@@ -170,8 +302,10 @@ LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn
             outcome.errorString = failureReason(file, errno);
             return outcome;
         }
+        outcome.replaced = true;
+        outcome.fingerprint = fingerprintOf(m_filePath, nullptr);
         errno = 0;
-        if (!syncFolderOf(m_filePath)) {
+        if (!syncFolderOf(replaced)) {
             outcome.errorString = qt_error_string(errno);
             return outcome;
         }

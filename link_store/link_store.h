@@ -1,7 +1,9 @@
 #pragma once
 
+#include "link_store/file_system.h"
 #include "link_store/link_file_format.h"
 
+#include <QDateTime>
 #include <QString>
 
 class LinkColumn;
@@ -18,30 +20,64 @@ public:
     explicit LinkStore(QString filePath,
                        QStringConverter::Encoding encoding = QStringConverter::System);
 
+    virtual ~LinkStore() = default;
+
     QString filePath() const { return m_filePath; }
+    // The file a save replaces: the link file, or what a symbolic link
+    // there leads to. Backups go beside it.
+    QString replacedPath() const;
+
+    // What the file held when it was read, to tell at closing whether
+    // another program changed it since.
+    struct Fingerprint
+    {
+        FileSystem::Kind kind = FileSystem::Kind::Missing;
+        qint64 size = -1;
+        QDateTime modified;
+        bool hashed = false; // false when the bytes could not be read
+        size_t hash = 0;
+    };
 
     struct LoadOutcome
     {
         bool fileExists = false;
+        FileSystem::Kind kind = FileSystem::Kind::Missing;
         LinkFileFormat::ReadStatus status = LinkFileFormat::ReadStatus::Complete;
+        Fingerprint fingerprint;
     };
-    // Only appends to the lists, which are expected to be empty.
-    LoadOutcome load(LinkColumn &names, LinkColumn &urls) const;
+    // Only appends to the lists, which are expected to be empty. Anything but
+    // a regular file is left unopened, unread, and reads as Unreadable.
+    virtual LoadOutcome load(LinkColumn &names, LinkColumn &urls) const;
+
+    // Whether the file still holds the bytes the fingerprint was taken of.
+    bool isAsLoaded(const Fingerprint &loaded) const;
+
+    // More than one name in the file system: a save gives this name a file
+    // of its own, and the other names keep the old one.
+    bool hasOtherNames() const;
+
+    FileSystem::WriteProblem writeProblem() const;
 
     struct SaveOutcome
     {
         bool saved = false;
         QString errorString;
         QString backupPath; // where the file as it was went, when asked to keep it
+        // The new file was put in place, and this is it.
+        bool replaced = false;
+        Fingerprint fingerprint;
     };
     enum class Original { Replace, KeepAsBackup };
     // Replaces the file whole: until the new contents are complete the old
-    // file stays as it was. Kept as a backup, the old file is moved aside,
-    // not copied, so its bytes survive even when they cannot be read. A save
-    // whose new file is in place but whose folder could not be synced to
-    // disk is not saved; backupPath still says where the old file went.
-    SaveOutcome save(const LinkColumn &names, const LinkColumn &urls,
-                     Original original = Original::Replace) const;
+    // file stays as it was. Kept as a backup, the old file gets the backup's
+    // name as a second name before the new file takes its place, so that
+    // it is never without its own name; where the file system has no
+    // second names it is copied, and failing that moved aside and back. A
+    // save whose new file is in place but whose folder could not be synced
+    // to disk is not saved; backupPath still says where the old file went.
+    // What is not a regular file is never replaced.
+    virtual SaveOutcome save(const LinkColumn &names, const LinkColumn &urls,
+                             Original original = Original::Replace) const;
 
     // The first of Tovrane.txt.bak, Tovrane.txt.1.bak, ... that does not exist.
     QString freeBackupPath() const;

@@ -21,7 +21,9 @@ Form1::Form1(Services services, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
-    , m_store(services.linkFilePath, services.encoding)
+    , m_ownStore(services.linkStore ? nullptr
+                                    : new LinkStore(services.linkFilePath, services.encoding))
+    , m_store(services.linkStore ? services.linkStore : m_ownStore.get())
     , m_ownMessenger(services.messenger ? nullptr : new MessageBoxMessenger)
     , m_ownUrlOpener(services.urlOpener ? nullptr : new DesktopUrlOpener)
     , m_messenger(services.messenger ? services.messenger : m_ownMessenger.get())

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class LineShape;
 class Messenger;
@@ -28,6 +29,8 @@ public:
         QStringConverter::Encoding encoding = QStringConverter::System;
         Messenger *messenger = nullptr; // a QMessageBox when null
         UrlOpener *urlOpener = nullptr; // the desktop's default handler when null
+        // The store of the file at linkFilePath when null.
+        LinkStore *linkStore = nullptr;
     };
 
     Form1();
@@ -57,7 +60,14 @@ private:
 
     void Form_Load();
     bool Form_Unload();
-    void announceIncompleteLoad();
+    void announceOpening();
+    struct SaveAttempt
+    {
+        bool saved = false;
+        QString errorString;
+    };
+    SaveAttempt saveOnce();
+    QString backupName(const QString &backupPath) const;
 
     void Frequencyadd_Click();
     void Frequencyedit_Click();
@@ -88,13 +98,19 @@ private:
     void focusDeparted(QWidget *control, Qt::FocusReason reason);
     void runFocusHandler(QWidget *control, bool gained);
 
-    LinkStore m_store;
+    std::unique_ptr<LinkStore> m_ownStore;
+    LinkStore *m_store;
     std::unique_ptr<Messenger> m_ownMessenger;
     std::unique_ptr<UrlOpener> m_ownUrlOpener;
     Messenger *m_messenger;
     UrlOpener *m_urlOpener;
     // The file could not be read whole: its first replacement keeps it.
     bool m_keepOriginal = false;
+    // The file as this run read it, or as it last saved it; none when the
+    // load failed before it could tell.
+    std::optional<LinkStore::Fingerprint> m_fileAsKnown;
+    bool m_oddFile = false;
+    FileSystem::WriteProblem m_writeProblem;
     bool m_announced = false;
     // Of the controls with focus handlers, the one that last gained the focus
     // and has not lost it to another control of this window.

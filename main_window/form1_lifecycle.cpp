@@ -7,51 +7,120 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <exception>
+
 void Form1::Form_Load()
 {
+    // Until the load says otherwise, so that one that fails part-way leaves
+    // the file to be kept.
+    m_keepOriginal = true;
     ComboLinkColumn names(*Frequencylist);
     ComboLinkColumn urls(*Durationlist);
-    const LinkStore::LoadOutcome outcome = m_store.load(names, urls);
-    m_keepOriginal = outcome.fileExists && outcome.status != LinkFileFormat::ReadStatus::Complete;
+    const LinkStore::LoadOutcome outcome = m_store->load(names, urls);
+    m_fileAsKnown = outcome.fingerprint;
+    m_oddFile = outcome.kind == FileSystem::Kind::Other;
+    m_keepOriginal = outcome.kind == FileSystem::Kind::Regular
+        && outcome.status != LinkFileFormat::ReadStatus::Complete;
+    if (!m_oddFile)
+        m_writeProblem = m_store->writeProblem();
 }
 
 void Form1::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_keepOriginal && !m_announced) {
+    if (!m_announced && (m_keepOriginal || m_oddFile || !m_writeProblem.place.isEmpty())) {
         m_announced = true;
         // Once the window is on screen, so that the message has a window to
         // belong to.
         QMetaObject::invokeMethod(
-            this, [this] { guarded([this] { announceIncompleteLoad(); }); }, Qt::QueuedConnection);
+            this, [this] { guarded([this] { announceOpening(); }); }, Qt::QueuedConnection);
     }
 }
 
-void Form1::announceIncompleteLoad()
+QString Form1::backupName(const QString &backupPath) const
 {
-    showMessage(tr("Not all of %1 could be read. The list shows the links that could be read; "
-                   "when Tovrane saves the list, the file as it was is kept as %2.")
-                    .arg(QDir::toNativeSeparators(m_store.filePath()),
-                         QFileInfo(m_store.freeBackupPath()).fileName()));
+    const QFileInfo backup(backupPath);
+    if (backup.absolutePath() == QFileInfo(m_store->filePath()).absolutePath())
+        return backup.fileName();
+    return QDir::toNativeSeparators(backupPath);
+}
+
+void Form1::announceOpening()
+{
+    const QString file = QDir::toNativeSeparators(m_store->filePath());
+    QStringList parts;
+    if (m_oddFile) {
+        parts.append(tr("%1 is not a regular file, so Tovrane neither reads the list from it nor "
+                        "replaces it. The list cannot be kept there: links added now cannot be "
+                        "saved unless a regular file takes its place.")
+                         .arg(file));
+    } else if (m_keepOriginal) {
+        parts.append(tr("Not all of %1 could be read. The list shows the links that could be "
+                        "read; when Tovrane saves the list, the file as it was is kept as %2.")
+                         .arg(file, backupName(m_store->freeBackupPath())));
+    }
+    if (!m_writeProblem.place.isEmpty()) {
+        parts.append(
+            tr("Tovrane cannot save the list in %1: %2\n\nUnless that changes before "
+               "the window closes, links added or changed now cannot be kept.")
+                .arg(QDir::toNativeSeparators(m_writeProblem.place), m_writeProblem.reason));
+    }
+    showMessage(parts.join(QStringLiteral("\n\n")));
+}
+
+Form1::SaveAttempt Form1::saveOnce()
+{
+    const ComboLinkColumn names(*Frequencylist);
+    const ComboLinkColumn urls(*Durationlist);
+    // Looked at before each attempt: another program may write the file
+    // while a failed save waits for an answer.
+    const bool changed = m_fileAsKnown && !m_store->isAsLoaded(*m_fileAsKnown);
+    const bool otherNames = m_store->hasOtherNames();
+    const LinkStore::SaveOutcome outcome = m_store->save(names, urls,
+        m_keepOriginal || changed || otherNames ? LinkStore::Original::KeepAsBackup
+                                                : LinkStore::Original::Replace);
+    // Once the new file is in place, a retry must neither keep it as the
+    // original nor take it for another program's.
+    if (outcome.replaced) {
+        m_keepOriginal = false;
+        m_fileAsKnown = outcome.fingerprint;
+    }
+    if (!outcome.saved)
+        return { false, outcome.errorString };
+    const QString file = QDir::toNativeSeparators(m_store->filePath());
+    if (changed && !outcome.backupPath.isEmpty()) {
+        showMessage(tr("%1 was changed by another program while Tovrane was open. The list in "
+                       "the window is saved in its place; the file as the other program left it "
+                       "is kept as %2.")
+                        .arg(file, backupName(outcome.backupPath)));
+    } else if (otherNames && !outcome.backupPath.isEmpty()) {
+        showMessage(tr("%1 has other names in the file system (hard links). The list is saved "
+                       "under this name only; the other names keep the file as it was, which is "
+                       "also kept as %2.")
+                        .arg(file, backupName(outcome.backupPath)));
+    }
+    return { true, QString() };
 }
 
 bool Form1::Form_Unload()
 {
-    const ComboLinkColumn names(*Frequencylist);
-    const ComboLinkColumn urls(*Durationlist);
     for (;;) {
-        const LinkStore::SaveOutcome outcome = m_store.save(
-            names, urls, m_keepOriginal ? LinkStore::Original::KeepAsBackup : LinkStore::Original::Replace);
-        // Once the original has gone aside, a retry must not put the new
-        // file there in its place.
-        if (!outcome.backupPath.isEmpty())
-            m_keepOriginal = false;
-        if (outcome.saved)
+        SaveAttempt attempt;
+        // A failure of any kind is a save that failed, never a silent close.
+        try {
+            attempt = saveOnce();
+        } catch (const std::exception &failure) {
+            attempt.errorString
+                = tr("An unexpected failure (%1).").arg(QString::fromLocal8Bit(failure.what()));
+        } catch (...) {
+            attempt.errorString = tr("An unexpected failure.");
+        }
+        if (attempt.saved)
             return true;
-        const QString text =
-            tr("The links could not be saved to %1: %2\n\nRetry to try again, Cancel to keep the "
-               "window open, or Discard to close without saving the changes.")
-                .arg(QDir::toNativeSeparators(m_store.filePath()), outcome.errorString);
+        const QString text
+            = tr("The links could not be saved to %1: %2\n\nRetry to try again, Cancel to keep the "
+                 "window open, or Discard to close without saving the changes.")
+                  .arg(QDir::toNativeSeparators(m_store->filePath()), attempt.errorString);
         switch (m_messenger->askAfterFailedSave(this, text)) {
         case Messenger::SaveFailedChoice::Retry:
             continue;
@@ -65,7 +134,8 @@ bool Form1::Form_Unload()
 
 void Form1::closeEvent(QCloseEvent *event)
 {
-    bool mayClose = true;
+    // Should even asking fail, the window stays open rather than close unsaved.
+    bool mayClose = false;
     guarded([&] { mayClose = Form_Unload(); });
     if (mayClose)
         event->accept();

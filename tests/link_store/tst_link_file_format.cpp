@@ -1,6 +1,7 @@
 #include "link_store/link_file_format.h"
 #include "link_store/windows_1252.h"
 #include "piecemeal_buffer.h"
+#include "skip.h"
 #include "string_list_column.h"
 
 #include <QBuffer>
@@ -473,11 +474,8 @@ void TestLinkFileFormat::windows1252()
 void TestLinkFileFormat::windows1252AgreesWithIcu()
 {
     QStringDecoder icu("windows-1252");
-    if (!icu.isValid()) {
-        // QSKIP's empty variadic part warns under clang.
-        QTest::qSkip("Qt was built without ICU", __FILE__, __LINE__);
-        return;
-    }
+    if (!icu.isValid())
+        TOVRANE_SKIP("Qt was built without ICU");
     for (int value = 0; value < 256; ++value) {
         if (value == 0x81 || value == 0x8D || value == 0x8F || value == 0x90 || value == 0x9D)
             continue;

@@ -116,22 +116,31 @@ void TestForm1IncompleteFile::anExistingBackupIsNeverReplaced()
 
 void TestForm1IncompleteFile::aFileThatCannotBeOpenedIsToldAndNotLost()
 {
-    // A folder where the file should be cannot be opened, nor replaced.
+    // A folder where the file should be is neither read nor replaced.
     LinkFileFixture file;
     QVERIFY(QDir(file.dirPath()).mkdir("Tovrane.txt"));
+    QFile inside(QDir(file.path()).filePath("inside"));
+    QVERIFY(inside.open(QIODevice::WriteOnly));
+    inside.close();
     WindowFixture fixture(file.path(),
                           {Messenger::SaveFailedChoice::Cancel, Messenger::SaveFailedChoice::Discard});
     Form1 &window = *fixture.window;
     const RecordingMessenger &messenger = fixture.messenger;
     QTRY_COMPARE(messenger.shown.size(), 1);
-    QVERIFY2(messenger.shown.first().text.contains("Tovrane.txt.bak"),
-             qPrintable(messenger.shown.first().text));
+    const QString opening = messenger.shown.first().text;
+    QVERIFY2(opening.contains(QDir::toNativeSeparators(file.path())), qPrintable(opening));
+    QVERIFY2(opening.contains("not a regular file"), qPrintable(opening));
 
     QVERIFY(!window.close());
     QVERIFY(window.isVisible());
     QVERIFY(window.close());
     QCOMPARE(messenger.shown.size(), 3);
+    QVERIFY2(messenger.shown.last().text.contains("not a regular file"),
+             qPrintable(messenger.shown.last().text));
     QVERIFY(QFileInfo(file.path()).isDir());
+    QVERIFY(inside.exists());
+    QCOMPARE(QDir(file.dirPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"Tovrane.txt"});
 }
 
 QTEST_MAIN(TestForm1IncompleteFile)

@@ -5,6 +5,40 @@
 
 using Choice = Messenger::SaveFailedChoice;
 
+namespace {
+
+// A store whose first loads or saves fail with an exception, as when memory
+// runs out.
+class FailingStore : public LinkStore
+{
+public:
+    using LinkStore::LinkStore;
+
+    LoadOutcome load(LinkColumn &names, LinkColumn &urls) const override
+    {
+        if (failingLoads > 0) {
+            --failingLoads;
+            throw std::bad_alloc();
+        }
+        return LinkStore::load(names, urls);
+    }
+
+    SaveOutcome save(const LinkColumn &names, const LinkColumn &urls,
+                     Original original) const override
+    {
+        if (failingSaves > 0) {
+            --failingSaves;
+            throw std::runtime_error("the disk went away");
+        }
+        return LinkStore::save(names, urls, original);
+    }
+
+    mutable int failingLoads = 0;
+    mutable int failingSaves = 0;
+};
+
+} // namespace
+
 class TestForm1Lifecycle : public QObject
 {
     Q_OBJECT
@@ -15,6 +49,9 @@ private Q_SLOTS:
     void failedSaveAsksBeforeClosing_data();
     void failedSaveAsksBeforeClosing();
     void retryAfterTheFolderAppearsSaves();
+    void failureInsideClosingIsAFailedSave_data();
+    void failureInsideClosingIsAFailedSave();
+    void loadThatFailsKeepsTheOriginal();
 };
 
 void TestForm1Lifecycle::opensOnTheFileAndWritesItBackOnClosing_data()
@@ -88,15 +125,79 @@ void TestForm1Lifecycle::retryAfterTheFolderAppearsSaves()
     const QString folder = dir.filePath("not yet");
     const QString path = QDir(folder).filePath("Tovrane.txt");
     WindowFixture fixture(path, {Choice::Retry});
-    fixture.messenger.onMessage = [&] { QDir().mkpath(folder); };
     Form1 &window = *fixture.window;
     const RecordingMessenger &messenger = fixture.messenger;
+    // Told at opening that the folder is not there to be written.
+    QTRY_COMPARE(messenger.shown.size(), 1);
+    QVERIFY2(messenger.shown.first().text.contains(QDir::toNativeSeparators(folder)),
+             qPrintable(messenger.shown.first().text));
+    fixture.messenger.onMessage = [&] { QDir().mkpath(folder); };
 
     QVERIFY(window.close());
-    QCOMPARE(messenger.shown.size(), 1);
+    QCOMPARE(messenger.shown.size(), 2);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("0\r\n"));
+}
+
+void TestForm1Lifecycle::failureInsideClosingIsAFailedSave_data()
+{
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<QList<Choice>>("answers");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("retry saves") << 1 << QList<Choice>{Choice::Retry} << true << true;
+    QTest::newRow("cancel keeps the window open")
+        << 1 << QList<Choice>{Choice::Cancel} << false << false;
+    QTest::newRow("discard closes without saving")
+        << 1 << QList<Choice>{Choice::Discard} << true << false;
+    QTest::newRow("failing again asks again")
+        << 2 << QList<Choice>{Choice::Retry, Choice::Retry} << true << true;
+}
+
+void TestForm1Lifecycle::failureInsideClosingIsAFailedSave()
+{
+    QFETCH(int, failures);
+    QFETCH(QList<Choice>, answers);
+    QFETCH(bool, closed);
+    QFETCH(bool, saved);
+
+    LinkFileFixture folder;
+    const QByteArray old("1\r\n1,\"old\",\"kept\"\r\n");
+    folder.write(old);
+    FailingStore store(folder.path());
+    store.failingSaves = failures;
+    WindowFixture fixture(&store, answers);
+    fixture.nameBox()->setText("new");
+    fixture.urlBox()->setText("added");
+    fixture.button("Frequencyadd")->click();
+
+    QCOMPARE(fixture.window->close(), closed);
+    QCOMPARE(fixture.window->isVisible(), !closed);
+    QCOMPARE(fixture.messenger.shown.size(), failures);
+    const QString text = fixture.messenger.shown.first().text;
+    QVERIFY2(text.contains(QDir::toNativeSeparators(folder.path())), qPrintable(text));
+    QVERIFY2(text.contains("the disk went away"), qPrintable(text));
+    QCOMPARE(folder.read(), saved ? QByteArray("2\r\n1,\"old\",\"kept\"\r\n2,\"new\",\"added\"\r\n")
+                                  : old);
+}
+
+void TestForm1Lifecycle::loadThatFailsKeepsTheOriginal()
+{
+    LinkFileFixture folder;
+    const QByteArray old("1\r\n1,\"old\",\"kept\"\r\n");
+    folder.write(old);
+    FailingStore store(folder.path());
+    store.failingLoads = 1;
+    WindowFixture fixture(&store);
+    QTRY_COMPARE(fixture.messenger.shown.size(), 1);
+    QVERIFY2(fixture.messenger.shown.first().text.contains("Tovrane.txt.bak"),
+             qPrintable(fixture.messenger.shown.first().text));
+
+    QVERIFY(fixture.window->close());
+    QCOMPARE(LinkFileFixture::readFile(folder.path() + ".bak"), old);
+    QCOMPARE(folder.read(), QByteArray("0\r\n"));
 }
 
 QTEST_MAIN(TestForm1Lifecycle)

@@ -34,6 +34,13 @@ public:
         open(linkFilePath);
     }
 
+    // On a store of the test's own, answering failed saves as queued.
+    explicit WindowFixture(LinkStore *store, QList<Messenger::SaveFailedChoice> saveAnswers = {})
+    {
+        messenger.saveAnswers = std::move(saveAnswers);
+        open(store->filePath(), store);
+    }
+
     template <typename T>
     T *control(const char *name) const
     {
@@ -64,10 +71,11 @@ public:
     std::unique_ptr<Form1> window;
 
 private:
-    void open(const QString &linkFilePath)
+    void open(const QString &linkFilePath, LinkStore *store = nullptr)
     {
         Form1::Services services;
         services.linkFilePath = linkFilePath;
+        services.linkStore = store;
         services.messenger = &messenger;
         services.urlOpener = &opener;
         window = std::make_unique<Form1>(services);

@@ -1,0 +1,151 @@
+#include "link_store/file_system.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#ifdef Q_OS_WIN
+#include <QDir>
+#include <QTemporaryFile>
+#include <windows.h>
+#endif
+
+namespace FileSystem {
+
+namespace {
+
+Kind kindOf(const QFileInfo &info)
+{
+    if (!info.exists())
+        return Kind::Missing;
+    return info.isFile() ? Kind::Regular : Kind::Other;
+}
+
+#ifdef Q_OS_UNIX
+QByteArray nativePath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+#endif
+
+} // namespace
+
+Kind kindAt(const QString &path)
+{
+    return kindOf(QFileInfo(path));
+}
+
+Kind openForReading(const QString &path, QFile &file, QString *reason)
+{
+    const Kind kind = kindAt(path);
+    if (kind != Kind::Regular)
+        return kind;
+#ifdef Q_OS_UNIX
+    // Between the look and the open another program may put a FIFO there;
+    // opened without waiting, what was opened is looked at again.
+    const int descriptor = ::open(nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        *reason = qt_error_string(errno);
+        return Kind::Regular;
+    }
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return Kind::Other;
+    }
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        *reason = file.errorString();
+        ::close(descriptor);
+    }
+#else
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly))
+        *reason = file.errorString();
+#endif
+    return Kind::Regular;
+}
+
+qint64 nameCount(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat status;
+    if (::stat(nativePath(path).constData(), &status) != 0)
+        return 1;
+    return qint64(status.st_nlink);
+#else
+    Q_UNUSED(path)
+    return 1;
+#endif
+}
+
+bool addName(const QString &existing, const QString &newName, QString *reason)
+{
+#ifdef Q_OS_UNIX
+    if (::link(nativePath(existing).constData(), nativePath(newName).constData()) == 0)
+        return true;
+    *reason = qt_error_string(errno);
+    return false;
+#elif defined(Q_OS_WIN)
+    if (::CreateHardLinkW(reinterpret_cast<const wchar_t *>(newName.utf16()),
+                          reinterpret_cast<const wchar_t *>(existing.utf16()), nullptr))
+        return true;
+    *reason = qt_error_string(int(::GetLastError()));
+    return false;
+#else
+    Q_UNUSED(existing)
+    Q_UNUSED(newName)
+    *reason = QStringLiteral("Hard links are not supported");
+    return false;
+#endif
+}
+
+void takeOwnership(const QString &path, int handle)
+{
+#ifdef Q_OS_UNIX
+    struct stat original;
+    struct stat own;
+    if (::stat(nativePath(path).constData(), &original) != 0 || ::fstat(handle, &own) != 0)
+        return;
+    if (original.st_uid == own.st_uid && original.st_gid == own.st_gid)
+        return;
+    // Root may give both, an owner only a group it belongs to; failing both,
+    // the file keeps the process's own.
+    if (::fchown(handle, original.st_uid, original.st_gid) == 0)
+        return;
+    if (::fchown(handle, own.st_uid, original.st_gid) != 0)
+        return;
+#else
+    Q_UNUSED(path)
+    Q_UNUSED(handle)
+#endif
+}
+
+WriteProblem writeProblem(const QString &path)
+{
+    const QFileInfo file(path);
+    const QString folder = file.absolutePath();
+#ifdef Q_OS_UNIX
+    // The new file is made in the folder and renamed over the old one.
+    if (::access(nativePath(folder).constData(), W_OK | X_OK) != 0)
+        return {folder, qt_error_string(errno)};
+    if (kindOf(file) == Kind::Regular && ::access(nativePath(path).constData(), W_OK) != 0)
+        return {path, qt_error_string(errno)};
+#else
+    // Windows grants writing by access lists that only an attempt reads right.
+    QTemporaryFile probe(QDir(folder).filePath(file.fileName() + QStringLiteral(".XXXXXX")));
+    if (!probe.open())
+        return {folder, probe.errorString()};
+    if (kindOf(file) == Kind::Regular && !file.isWritable())
+        return {path, QStringLiteral("The file is read-only")};
+#endif
+    return {};
+}
+
+} // namespace FileSystem

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+class QFile;
+
+// What the link file needs of the file system beyond Qt. Paths lead through
+// symbolic links to what they name.
+namespace FileSystem {
+
+enum class Kind {
+    Missing,
+    Regular,
+    Other, // a folder, FIFO, device or socket: never read as a list, never replaced
+};
+
+Kind kindAt(const QString &path);
+
+// Opens the file for reading only when it is a regular file, without ever
+// waiting on a FIFO or device to be ready; file stays closed otherwise, and
+// when a regular file cannot be opened, reason says why.
+Kind openForReading(const QString &path, QFile &file, QString *reason);
+
+// How many names (hard links) the file has; 1 where that cannot be known.
+qint64 nameCount(const QString &path);
+
+// Gives the file existing a second name; the system's reason when it cannot.
+bool addName(const QString &existing, const QString &newName, QString *reason);
+
+// Gives the open file the owner and group of the file at path, where the
+// process may; a file it may not give them to keeps its own.
+void takeOwnership(const QString &path, int handle);
+
+// The place that keeps a file from being written there, the file or its
+// folder, and the system's reason; both empty when nothing does.
+struct WriteProblem
+{
+    QString place;
+    QString reason;
+};
+WriteProblem writeProblem(const QString &path);
+
+} // namespace FileSystem

@@ -1,0 +1,379 @@
+#include "link_file_fixture.h"
+#include "link_store/link_store.h"
+#include "read_only_place.h"
+#include "skip.h"
+#include "string_list_column.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
+
+using FileSystem::Kind;
+using LinkFileFormat::ReadStatus;
+
+Q_DECLARE_METATYPE(FileSystem::Kind)
+
+namespace {
+
+const QByteArray TwoLinks("2\r\n1,\"a\",\"x\"\r\n2,\"b\",\"y\"\r\n");
+const QByteArray ThreeLinks("3\r\n1,\"a\",\"x\"\r\n2,\"b\",\"y\"\r\n3,\"c\",\"z\"\r\n");
+
+// What to put where the link file goes, in a folder of its own.
+enum class Odd { Folder, Fifo, LinkToFifo, LinkToDevice, LinkToFolder };
+
+QString makeOdd(const LinkFileFixture &fixture, Odd odd)
+{
+    const QDir dir(fixture.dirPath());
+    const QString path = fixture.path();
+    const QByteArray native = QFile::encodeName(path);
+    switch (odd) {
+    case Odd::Folder:
+        dir.mkdir(QStringLiteral("Tovrane.txt"));
+        return QStringLiteral("folder");
+    case Odd::Fifo:
+#ifdef Q_OS_UNIX
+        ::mkfifo(native.constData(), 0644);
+#endif
+        return QStringLiteral("fifo");
+    case Odd::LinkToFifo: {
+        const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("pipe")));
+#ifdef Q_OS_UNIX
+        ::mkfifo(fifo.constData(), 0644);
+#endif
+        QFile::link(dir.filePath(QStringLiteral("pipe")), path);
+        return QStringLiteral("fifo");
+    }
+    case Odd::LinkToDevice:
+        QFile::link(QStringLiteral("/dev/null"), path);
+        return QStringLiteral("device");
+    case Odd::LinkToFolder:
+        dir.mkdir(QStringLiteral("elsewhere"));
+        QFile::link(dir.filePath(QStringLiteral("elsewhere")), path);
+        return QStringLiteral("folder");
+    }
+    return QString();
+}
+
+QString kindName(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return QStringLiteral("folder");
+#ifdef Q_OS_UNIX
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
+        if (S_ISFIFO(status.st_mode))
+            return QStringLiteral("fifo");
+        if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+            return QStringLiteral("device");
+    }
+#endif
+    return info.isFile() ? QStringLiteral("file") : QStringLiteral("missing");
+}
+
+QStringList entriesOf(const QString &dirPath)
+{
+    return QDir(dirPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                       | QDir::NoDotAndDotDot,
+                                   QDir::Name | QDir::IgnoreCase);
+}
+
+} // namespace
+
+class TestLinkFilePlaces : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void oddFilesAreNeitherReadNorReplaced_data();
+    void oddFilesAreNeitherReadNorReplaced();
+    void symbolicLinkHasItsTargetReplaced();
+    void seesWhatAnotherProgramDid_data();
+    void seesWhatAnotherProgramDid();
+    void ownSaveIsNoOutsideChange();
+    void hardLinkedFileKeepsItsOtherNamesAndABackup();
+    void keptOriginalStaysUnderItsOwnName();
+    void ownerAndGroupAreKept();
+    void writeProblemNamesThePlace_data();
+    void writeProblemNamesThePlace();
+};
+
+void TestLinkFilePlaces::oddFilesAreNeitherReadNorReplaced_data()
+{
+    QTest::addColumn<Odd>("odd");
+    QTest::newRow("a folder") << Odd::Folder;
+#ifdef Q_OS_UNIX
+    QTest::newRow("a FIFO") << Odd::Fifo;
+    QTest::newRow("a symbolic link to a FIFO") << Odd::LinkToFifo;
+    QTest::newRow("a symbolic link to a device") << Odd::LinkToDevice;
+    QTest::newRow("a symbolic link to a folder") << Odd::LinkToFolder;
+#endif
+}
+
+void TestLinkFilePlaces::oddFilesAreNeitherReadNorReplaced()
+{
+    QFETCH(Odd, odd);
+    LinkFileFixture fixture;
+    const QString kind = makeOdd(fixture, odd);
+    QCOMPARE(kindName(fixture.path()), kind);
+    const QStringList before = entriesOf(fixture.dirPath());
+#ifdef Q_OS_UNIX
+    // Opening a FIFO that no one writes to for reading would wait for ever.
+    ::alarm(10);
+#endif
+    const LinkStore store(fixture.path());
+    StringListColumn names;
+    StringListColumn urls;
+    const LinkStore::LoadOutcome loaded = store.load(names, urls);
+    QVERIFY(loaded.fileExists);
+    QCOMPARE(loaded.kind, Kind::Other);
+    QCOMPARE(loaded.status, ReadStatus::Unreadable);
+    QVERIFY(names.entries.isEmpty());
+
+    for (const auto original : {LinkStore::Original::Replace, LinkStore::Original::KeepAsBackup}) {
+        const LinkStore::SaveOutcome saved
+            = store.save(StringListColumn({"n"}), StringListColumn({"u"}), original);
+        QVERIFY(!saved.saved);
+        QVERIFY2(saved.errorString.contains("not a regular file"), qPrintable(saved.errorString));
+    }
+#ifdef Q_OS_UNIX
+    ::alarm(0);
+#endif
+    QCOMPARE(kindName(fixture.path()), kind);
+    QCOMPARE(entriesOf(fixture.dirPath()), before);
+}
+
+void TestLinkFilePlaces::symbolicLinkHasItsTargetReplaced()
+{
+    LinkFileFixture fixture;
+    QDir(fixture.dirPath()).mkdir("elsewhere");
+    const QString target = QDir(fixture.dirPath()).filePath("elsewhere/links.txt");
+    LinkFileFixture::writeFile(target, "1\r\n1,\"a\",\"x\"\r\n2,\"b\"");
+    QVERIFY(QFile::link(target, fixture.path()));
+
+    const LinkStore store(fixture.path());
+    StringListColumn names;
+    StringListColumn urls;
+    const LinkStore::LoadOutcome loaded = store.load(names, urls);
+    QCOMPARE(loaded.kind, Kind::Regular);
+    QCOMPARE(names.entries, QStringList{"a"});
+    QCOMPARE(store.replacedPath(), target);
+    QCOMPARE(store.freeBackupPath(), target + ".bak");
+
+    const LinkStore::SaveOutcome saved = store.save(StringListColumn({"a", "b"}),
+                                                    StringListColumn({"x", "y"}),
+                                                    LinkStore::Original::KeepAsBackup);
+    QVERIFY2(saved.saved, qPrintable(saved.errorString));
+    QCOMPARE(saved.backupPath, target + ".bak");
+    QVERIFY(QFileInfo(fixture.path()).isSymLink());
+    QCOMPARE(LinkFileFixture::readFile(target), TwoLinks);
+    QCOMPARE(LinkFileFixture::readFile(target + ".bak"), QByteArray("1\r\n1,\"a\",\"x\"\r\n2,\"b\""));
+    QCOMPARE(entriesOf(fixture.dirPath()), (QStringList{"elsewhere", "Tovrane.txt"}));
+}
+
+void TestLinkFilePlaces::seesWhatAnotherProgramDid_data()
+{
+    QTest::addColumn<QByteArray>("loaded");
+    QTest::addColumn<QByteArray>("outside");
+    QTest::addColumn<bool>("sameTime");
+    QTest::addColumn<bool>("asLoaded");
+
+    QTest::newRow("nothing") << TwoLinks << TwoLinks << true << true;
+    QTest::newRow("the same bytes written again at another time")
+        << TwoLinks << TwoLinks << false << true;
+    QTest::newRow("a record added") << TwoLinks << ThreeLinks << false << false;
+    QTest::newRow("a letter changed, same size and time")
+        << TwoLinks << QByteArray(TwoLinks).replace("\"b\"", "\"c\"") << true << false;
+    QTest::newRow("removed") << TwoLinks << QByteArray() << false << false;
+    QTest::newRow("made where there was none") << QByteArray() << TwoLinks << false << false;
+    QTest::newRow("still none") << QByteArray() << QByteArray() << false << true;
+}
+
+void TestLinkFilePlaces::seesWhatAnotherProgramDid()
+{
+    QFETCH(QByteArray, loaded);
+    QFETCH(QByteArray, outside);
+    QFETCH(bool, sameTime);
+    LinkFileFixture fixture;
+    if (!loaded.isNull())
+        fixture.write(loaded);
+    const LinkStore store(fixture.path());
+    StringListColumn names;
+    StringListColumn urls;
+    const LinkStore::Fingerprint fingerprint = store.load(names, urls).fingerprint;
+
+    const QDateTime time = loaded.isNull() ? QDateTime::currentDateTime()
+                                           : QFileInfo(fixture.path()).lastModified();
+    QFile::remove(fixture.path());
+    if (!outside.isNull()) {
+        fixture.write(outside);
+        QFile file(fixture.path());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(sameTime ? time : time.addSecs(-5),
+                                 QFileDevice::FileModificationTime));
+    }
+    QTEST(store.isAsLoaded(fingerprint), "asLoaded");
+}
+
+void TestLinkFilePlaces::ownSaveIsNoOutsideChange()
+{
+    LinkFileFixture fixture;
+    fixture.write(TwoLinks);
+    const LinkStore store(fixture.path());
+    const LinkStore::SaveOutcome saved
+        = store.save(StringListColumn({"a", "b", "c"}), StringListColumn({"x", "y", "z"}));
+    QVERIFY(saved.saved);
+    QVERIFY(saved.replaced);
+    QVERIFY(store.isAsLoaded(saved.fingerprint));
+    fixture.write(TwoLinks);
+    QVERIFY(!store.isAsLoaded(saved.fingerprint));
+}
+
+void TestLinkFilePlaces::hardLinkedFileKeepsItsOtherNamesAndABackup()
+{
+#ifndef Q_OS_UNIX
+    TOVRANE_SKIP("Hard links are made here with a Unix call");
+#else
+    LinkFileFixture fixture;
+    fixture.write(TwoLinks);
+    const QString other = QDir(fixture.dirPath()).filePath("other name.txt");
+    QCOMPARE(::link(QFile::encodeName(fixture.path()).constData(),
+                    QFile::encodeName(other).constData()),
+             0);
+    const LinkStore store(fixture.path());
+    QVERIFY(store.hasOtherNames());
+
+    const LinkStore::SaveOutcome saved = store.save(StringListColumn({"a", "b", "c"}),
+                                                    StringListColumn({"x", "y", "z"}),
+                                                    LinkStore::Original::KeepAsBackup);
+    QVERIFY(saved.saved);
+    QCOMPARE(fixture.read(), ThreeLinks);
+    QCOMPARE(LinkFileFixture::readFile(other), TwoLinks);
+    QCOMPARE(LinkFileFixture::readFile(saved.backupPath), TwoLinks);
+    QVERIFY(!store.hasOtherNames());
+#endif
+}
+
+void TestLinkFilePlaces::keptOriginalStaysUnderItsOwnName()
+{
+#ifndef Q_OS_UNIX
+    TOVRANE_SKIP("Names of a file are counted here with a Unix call");
+#else
+    // The backup is a second name of the old file, not the old file moved:
+    // until the new file is in place, the link file is the old one.
+    LinkFileFixture fixture;
+    fixture.write(TwoLinks);
+    struct stat before;
+    QCOMPARE(::stat(QFile::encodeName(fixture.path()).constData(), &before), 0);
+    const LinkStore::SaveOutcome saved
+        = LinkStore(fixture.path())
+              .save(StringListColumn({"a", "b", "c"}), StringListColumn({"x", "y", "z"}),
+                    LinkStore::Original::KeepAsBackup);
+    QVERIFY(saved.saved);
+    struct stat backup;
+    QCOMPARE(::stat(QFile::encodeName(saved.backupPath).constData(), &backup), 0);
+    QCOMPARE(backup.st_ino, before.st_ino);
+    QCOMPARE(backup.st_nlink, nlink_t(1));
+    QCOMPARE(LinkFileFixture::readFile(saved.backupPath), TwoLinks);
+    QCOMPARE(fixture.read(), ThreeLinks);
+#endif
+}
+
+void TestLinkFilePlaces::ownerAndGroupAreKept()
+{
+#ifndef Q_OS_UNIX
+    TOVRANE_SKIP("Owners are a Unix matter here");
+#else
+    LinkFileFixture fixture;
+    fixture.write(TwoLinks);
+    const QByteArray native = QFile::encodeName(fixture.path());
+    uid_t owner = ::geteuid();
+    gid_t group = ::getegid();
+    if (owner == 0) {
+        // Root saving a user's file.
+        owner = 65534;
+        group = 65534;
+    } else {
+        gid_t groups[64];
+        const int count = ::getgroups(64, groups);
+        for (int i = 0; i < count; ++i) {
+            if (groups[i] != group) {
+                group = groups[i];
+                break;
+            }
+        }
+        if (group == ::getegid())
+            TOVRANE_SKIP("The user belongs to no second group to give the file");
+    }
+    QCOMPARE(::chown(native.constData(), owner, group), 0);
+    QCOMPARE(::chmod(native.constData(), 0640), 0);
+
+    const LinkStore::SaveOutcome saved
+        = LinkStore(fixture.path()).save(StringListColumn({"a"}), StringListColumn({"x"}));
+    QVERIFY2(saved.saved, qPrintable(saved.errorString));
+    struct stat after;
+    QCOMPARE(::stat(native.constData(), &after), 0);
+    QCOMPARE(after.st_uid, owner);
+    QCOMPARE(after.st_gid, group);
+    QCOMPARE(after.st_mode & 07777, mode_t(0640));
+    QCOMPARE(fixture.read(), QByteArray("1\r\n1,\"a\",\"x\"\r\n"));
+#endif
+}
+
+void TestLinkFilePlaces::writeProblemNamesThePlace_data()
+{
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<bool>("folderReadOnly");
+    QTest::addColumn<bool>("fileReadOnly");
+    QTest::addColumn<QString>("place");
+
+    QTest::newRow("writable, no file yet") << false << false << false << "";
+    QTest::newRow("writable, with its file") << true << false << false << "";
+    QTest::newRow("read-only folder, no file yet") << false << true << false << "folder";
+    QTest::newRow("read-only folder, with its file") << true << true << false << "folder";
+    QTest::newRow("read-only file") << true << false << true << "file";
+}
+
+void TestLinkFilePlaces::writeProblemNamesThePlace()
+{
+#ifndef Q_OS_LINUX
+    TOVRANE_SKIP("Places are made read-only here the Linux way");
+#else
+    QFETCH(bool, fileExists);
+    QFETCH(bool, folderReadOnly);
+    QFETCH(bool, fileReadOnly);
+    QFETCH(QString, place);
+    LinkFileFixture fixture;
+    const QString folder = QDir(fixture.dirPath()).filePath("place");
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = QDir(folder).filePath("Tovrane.txt");
+    if (fileExists)
+        LinkFileFixture::writeFile(path, TwoLinks);
+    std::unique_ptr<ReadOnlyPlace> readOnlyFile;
+    if (fileReadOnly)
+        readOnlyFile = std::make_unique<ReadOnlyPlace>(path);
+    std::unique_ptr<ReadOnlyPlace> readOnlyFolder;
+    if (folderReadOnly)
+        readOnlyFolder = std::make_unique<ReadOnlyPlace>(folder);
+    if ((readOnlyFile && !readOnlyFile->applied()) || (readOnlyFolder && !readOnlyFolder->applied()))
+        TOVRANE_SKIP("This file system cannot make the place read-only");
+
+    const LinkStore store(path);
+    const FileSystem::WriteProblem problem = store.writeProblem();
+    const QString expected = place.isEmpty() ? QString() : place == "folder" ? folder : path;
+    QCOMPARE(problem.place, expected);
+    QCOMPARE(problem.reason.isEmpty(), place.isEmpty());
+    // Told truly: the save fails for the same place.
+    const LinkStore::SaveOutcome saved = store.save(StringListColumn({"a"}), StringListColumn({"x"}));
+    QCOMPARE(saved.saved, place.isEmpty());
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestLinkFilePlaces)
+#include "tst_link_file_places.moc"
