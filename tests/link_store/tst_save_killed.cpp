@@ -22,10 +22,13 @@ constexpr qint64 KillingMs = 15000;
 constexpr int WaitMs = 60000;
 
 // Starts the saver and waits until it says it is saving.
-bool startSaving(QProcess &saver, const QString &path, const QString &tag)
+bool startSaving(QProcess &saver, const QString &path, const QString &tag, bool backup = false)
 {
     saver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    saver.start(SaverPath, {path, tag});
+    QStringList arguments{path, tag};
+    if (backup)
+        arguments.append(QStringLiteral("backup"));
+    saver.start(SaverPath, arguments);
     if (!saver.waitForStarted(WaitMs))
         return false;
     while (!saver.canReadLine()) {
@@ -69,11 +72,22 @@ class TestSaveKilled : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void killedSaveLeavesOldOrNewFile_data();
     void killedSaveLeavesOldOrNewFile();
 };
 
+void TestSaveKilled::killedSaveLeavesOldOrNewFile_data()
+{
+    QTest::addColumn<bool>("backup");
+    QTest::newRow("replacing the file") << false;
+    // The old file must never be without its name, and once the new file
+    // has that name the old one is kept beside it.
+    QTest::newRow("keeping the file as it was") << true;
+}
+
 void TestSaveKilled::killedSaveLeavesOldOrNewFile()
 {
+    QFETCH(bool, backup);
 #ifndef Q_OS_UNIX
     QSKIP("Killing a process at once needs a Unix system");
 #endif
@@ -90,14 +104,16 @@ void TestSaveKilled::killedSaveLeavesOldOrNewFile()
 
     int killedWhileSaving = 0;
     int temporaryFilesLeft = 0;
+    int backupsLeft = 0;
+    int killedBetween = 0;
     bool holdsOld = true;
     QElapsedTimer killing;
     killing.start();
     int kills = 0;
     for (; kills < MostKills && (kills < FewestKills || killing.elapsed() < KillingMs); ++kills) {
         QProcess saver;
-        QVERIFY(startSaving(saver, fixture.path(), holdsOld ? QStringLiteral("new")
-                                                            : QStringLiteral("old")));
+        QVERIFY(startSaving(saver, fixture.path(),
+                            holdsOld ? QStringLiteral("new") : QStringLiteral("old"), backup));
         // Three kills in four land while the save runs, the fourth just after.
         const qint64 after = kills % 4 == 3 ? saveMicroseconds : 0;
         const qint64 spread = after ? saveMicroseconds / 4 : saveMicroseconds;
@@ -115,16 +131,34 @@ void TestSaveKilled::killedSaveLeavesOldOrNewFile()
                                 .arg(kills)
                                 .arg(delay.count())
                                 .arg(bytes.size())));
+        const bool replaced = bytes != (holdsOld ? oldBytes : newBytes);
         holdsOld = bytes == oldBytes;
         // Whatever the save left beside the link file has a name of its own
         // and goes, so that the next kill is judged on its own leftovers.
+        bool keptBefore = false;
         for (const QString &other : othersBeside(fixture.dirPath())) {
-            QVERIFY(QFile::remove(QDir(fixture.dirPath()).filePath(other)));
-            ++temporaryFilesLeft;
+            const QString path = QDir(fixture.dirPath()).filePath(other);
+            if (other == LinkStore::FileName + QStringLiteral(".bak")) {
+                const QByteArray kept = LinkFileFixture::readFile(path);
+                keptBefore = kept == (holdsOld ? newBytes : oldBytes);
+                // Killed after the old file got its second name, before the
+                // new one took the first: the old one still has both.
+                if (!replaced && kept == bytes)
+                    ++killedBetween;
+                ++backupsLeft;
+            } else {
+                ++temporaryFilesLeft;
+            }
+            QVERIFY(QFile::remove(path));
         }
+        if (backup && replaced)
+            QVERIFY2(keptBefore, qPrintable(QStringLiteral("kill %1 replaced the file without "
+                                                           "keeping it")
+                                                .arg(kills)));
     }
-    qInfo("%d of %d kills landed while saving; %d temporary files were left", killedWhileSaving,
-          kills, temporaryFilesLeft);
+    qInfo("%d of %d kills landed while saving; %d temporary files and %d backups were left, %d "
+          "of them by a kill between keeping the old file and replacing it",
+          killedWhileSaving, kills, temporaryFilesLeft, backupsLeft, killedBetween);
     QVERIFY(killedWhileSaving > 0);
 
     StringListColumn names;
