@@ -14,9 +14,6 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    // From the start, so that a signal during loading still closes the window.
-    TerminationSignals sessionEnd;
-
     // A second window on the same link file would lose one of the two lists
     // at closing: a later start brings this one forward instead.
     const QString folder = QFileInfo(LinkStore::defaultFilePath()).absolutePath();
@@ -38,6 +35,9 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // Before the window loads, so that a signal during loading still closes
+    // it; while a later start waits for the first, a signal ends it at once.
+    TerminationSignals sessionEnd;
     Form1 window;
     instance.setForwardHandler([&window] { return window.bringToFront(); });
     // The end of the session closes the window as its close box does.
