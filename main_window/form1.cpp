@@ -5,7 +5,7 @@
 #include "platform/simple_combo_box.h"
 #include "platform/url_opener.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,10 +58,6 @@ bool Form1::bringToFront()
         setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
     activateWindow();
-    if (QWidget *box = QApplication::activeModalWidget(); box && box != this) {
-        box->raise();
-        box->activateWindow();
-    }
     return true;
 }
 

@@ -39,8 +39,8 @@ public:
 
     // Where the window opens: centred on the screen it is on.
     void centerOnScreen();
-    // Restores and activates the window, or its message box when one is up;
-    // false once the window has closed.
+    // Restores and activates the window, and so its message box when one is
+    // up; false once the window has closed.
     bool bringToFront();
 
 protected:

@@ -1,6 +1,7 @@
 #include "desktop.h"
 #include "link_typing.h"
 #include "tovrane_run.h"
+#include "window_design.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,21 +45,29 @@ void TestSecondStart::bringsTheFirstForwardAndEnds_data()
     // A copy from another folder, opened over the first window: it must run
     // beside the first, not be taken for it.
     QTest::addColumn<bool>("otherFolderOnTop");
+    // The About message is up in the first window: it comes forward with it.
+    QTest::addColumn<bool>("messageUp");
 
-    QTest::newRow("first window active") << false << false;
-    QTest::newRow("first window minimised") << true << false;
-    QTest::newRow("first window under another folder's") << false << true;
+    QTest::newRow("first window active") << false << false << false;
+    QTest::newRow("first window minimised") << true << false << false;
+    QTest::newRow("first window under another folder's") << false << true << false;
+    QTest::newRow("first window's message under another folder's window") << false << true << true;
 }
 
 void TestSecondStart::bringsTheFirstForwardAndEnds()
 {
     QFETCH(bool, minimised);
     QFETCH(bool, otherFolderOnTop);
+    QFETCH(bool, messageUp);
 
     TovraneRun run;
     QVERIFY(run.start());
     QVERIFY(
         clickAndTypeLink(run, QStringLiteral("One"), QStringLiteral("https://one.example/"), 1));
+    if (messageUp) {
+        Desktop::click(run.onScreen(WindowDesign::Help.center()));
+        QVERIFY(run.waitForMessageBox());
+    }
 
     std::unique_ptr<TovraneRun> other;
     if (otherFolderOnTop) {
@@ -72,10 +81,20 @@ void TestSecondStart::bringsTheFirstForwardAndEnds()
     }
 
     QCOMPARE(run.startAnotherCopy(), 0);
-    QVERIFY(Desktop::waitFor([&] { return Desktop::activeWindow() == run.window(); }));
     QVERIFY(!run.hasEnded());
-    // Keys alone: the focus is back where it was, in the name box.
-    QVERIFY(typeLink(run, QStringLiteral("Two"), QStringLiteral("https://two.example/"), 2));
+    if (messageUp) {
+        const quint64 box = run.messageBox();
+        QVERIFY(box != 0);
+        QVERIFY(Desktop::waitFor([&] { return Desktop::activeWindow() == box; }));
+        Desktop::pressKeys(QStringLiteral("Return"));
+        QVERIFY(run.waitForNoMessageBox());
+        QVERIFY(clickAndTypeLink(
+            run, QStringLiteral("Two"), QStringLiteral("https://two.example/"), 2));
+    } else {
+        QVERIFY(Desktop::waitFor([&] { return Desktop::activeWindow() == run.window(); }));
+        // Keys alone: the focus is back where it was, in the name box.
+        QVERIFY(typeLink(run, QStringLiteral("Two"), QStringLiteral("https://two.example/"), 2));
+    }
     QVERIFY2(run.closeAndWait(), qPrintable(run.output()));
     QCOMPARE(run.linkFile(), BothLinks);
     QVERIFY(!QFile::exists(QDir(run.folder()).filePath(QStringLiteral("Tovrane.lock"))));
