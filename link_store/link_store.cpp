@@ -1,8 +1,8 @@
 #include "link_store/link_store.h"
 
+#include "link_store/hashing_device.h"
 #include "link_store/link_column.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -70,6 +70,19 @@ bool syncFolderOf(const QString &filePath)
 #endif
 }
 
+// Reads what is left, for its hash; false when the device fails.
+bool readToEnd(QIODevice &device)
+{
+    char bytes[16 * 1024];
+    for (;;) {
+        const qint64 got = device.read(bytes, sizeof bytes);
+        if (got == 0)
+            return true;
+        if (got < 0)
+            return false;
+    }
+}
+
 // The kind, size and time of the file at path, without its hash.
 LinkStore::Fingerprint outlineOf(const QString &path)
 {
@@ -97,12 +110,13 @@ LinkStore::Fingerprint fingerprintOf(const QString &path, const LinkStore::Finge
     if (FileSystem::openForReading(path, file, &reason) != FileSystem::Kind::Regular
         || !file.isOpen())
         return fingerprint;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    HashingDevice hashing(file);
+    hashing.open(QIODevice::ReadOnly);
+    if (!readToEnd(hashing))
         return fingerprint;
-    fingerprint.size = bytes.size();
+    fingerprint.size = hashing.bytesPassed();
     fingerprint.hashed = true;
-    fingerprint.hash = qHash(QByteArrayView(bytes));
+    fingerprint.hash = hashing.hash();
     return fingerprint;
 }
 
@@ -177,22 +191,16 @@ LinkStore::LoadOutcome LinkStore::load(LinkColumn &names, LinkColumn &urls) cons
             outcome.status = LinkFileFormat::ReadStatus::Unreadable;
         return outcome;
     }
-    // Read whole, so that the fingerprint is of the very bytes the lists
-    // come from.
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        outcome.status = LinkFileFormat::ReadStatus::Unreadable;
-        return outcome;
+    // Fingerprinted as it is read, so that the fingerprint is of the very
+    // bytes the lists come from.
+    HashingDevice hashing(file);
+    hashing.open(QIODevice::ReadOnly);
+    LinkFileFormat::ReadResult read = LinkFileFormat::read(hashing, m_encoding);
+    if (readToEnd(hashing)) {
+        outcome.fingerprint.size = hashing.bytesPassed();
+        outcome.fingerprint.hashed = true;
+        outcome.fingerprint.hash = hashing.hash();
     }
-    file.close();
-    outcome.fingerprint.size = bytes.size();
-    outcome.fingerprint.hashed = true;
-    outcome.fingerprint.hash = qHash(QByteArrayView(bytes));
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    LinkFileFormat::ReadResult read = LinkFileFormat::read(buffer, m_encoding);
-    buffer.close();
-    bytes.clear();
     outcome.status = read.status;
     names.appendTexts(std::move(read.names));
     urls.appendTexts(std::move(read.urls));
@@ -261,8 +269,12 @@ LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn
             outcome.errorString = failureReason(file, errno);
             return outcome;
         }
+        // Fingerprinted as it is written, for telling the file this save
+        // wrote from another program's at the next.
+        HashingDevice hashing(file);
+        hashing.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
         errno = 0;
-        const WriteStatus status = LinkFileFormat::write(file, names, urls, options);
+        const WriteStatus status = LinkFileFormat::write(hashing, names, urls, options);
         if (status == WriteStatus::NotRepresentable) {
             file.cancelWriting();
             continue;
@@ -303,7 +315,10 @@ LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn
             return outcome;
         }
         outcome.replaced = true;
-        outcome.fingerprint = fingerprintOf(m_filePath, nullptr);
+        outcome.fingerprint = outlineOf(m_filePath);
+        outcome.fingerprint.size = hashing.bytesPassed();
+        outcome.fingerprint.hashed = true;
+        outcome.fingerprint.hash = hashing.hash();
         errno = 0;
         if (!syncFolderOf(replaced)) {
             outcome.errorString = qt_error_string(errno);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QIODevice>
+
+// A hash of a file's bytes, the same however they are handed over: they are
+// hashed in blocks of a fixed size, each block seeding the next.
+class ContentHash
+{
+public:
+    void add(QByteArrayView bytes);
+    size_t result() const;
+    void reset();
+
+private:
+    QByteArray m_pending;
+    size_t m_hash = 0;
+};
+
+// Reads from or writes to another device, hashing the bytes that pass, so
+// that a file is fingerprinted in the same pass that reads or writes it.
+// Going back to the start forgets what was hashed, for a reader that reads
+// again from there.
+class HashingDevice : public QIODevice
+{
+public:
+    explicit HashingDevice(QIODevice &inner);
+
+    bool isSequential() const override { return m_inner.isSequential(); }
+    qint64 size() const override { return m_inner.size(); }
+    bool seek(qint64 position) override;
+
+    size_t hash() const { return m_hash.result(); }
+    qint64 bytesPassed() const { return m_passed; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *data, qint64 size) override;
+
+private:
+    QIODevice &m_inner;
+    ContentHash m_hash;
+    qint64 m_passed = 0;
+};

@@ -1,0 +1,90 @@
+#include "link_store/hashing_device.h"
+
+#include <QBuffer>
+#include <QTest>
+
+class TestHashingDevice : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sameHashHoweverTheBytesCome_data();
+    void sameHashHoweverTheBytesCome();
+    void readingAgainFromTheStartHashesOnce();
+};
+
+namespace {
+
+QByteArray bytesOf(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char((i * 7919) % 251);
+    return bytes;
+}
+
+size_t hashInPieces(const QByteArray &bytes, qsizetype piece)
+{
+    ContentHash hash;
+    for (qsizetype at = 0; at < bytes.size(); at += piece)
+        hash.add(QByteArrayView(bytes).sliced(at, qMin(piece, bytes.size() - at)));
+    return hash.result();
+}
+
+} // namespace
+
+void TestHashingDevice::sameHashHoweverTheBytesCome_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::newRow("nothing") << qsizetype(0);
+    QTest::newRow("one byte") << qsizetype(1);
+    QTest::newRow("a byte short of a block") << qsizetype(64 * 1024 - 1);
+    QTest::newRow("a block") << qsizetype(64 * 1024);
+    QTest::newRow("a byte past a block") << qsizetype(64 * 1024 + 1);
+    QTest::newRow("several blocks") << qsizetype(200 * 1024 + 3);
+}
+
+void TestHashingDevice::sameHashHoweverTheBytesCome()
+{
+    QFETCH(qsizetype, size);
+    const QByteArray bytes = bytesOf(size);
+    const size_t whole = hashInPieces(bytes, qMax<qsizetype>(1, size));
+    for (const qsizetype piece : {qsizetype(1), qsizetype(7), qsizetype(4096), qsizetype(65535),
+                                  qsizetype(65537)})
+        QCOMPARE(hashInPieces(bytes, piece), whole);
+
+    // Written through the device as read through it.
+    QBuffer written;
+    written.open(QIODevice::WriteOnly);
+    HashingDevice writer(written);
+    writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    for (qsizetype at = 0; at < size; at += 1000)
+        writer.write(bytes.mid(at, 1000));
+    QCOMPARE(writer.bytesPassed(), size);
+    QCOMPARE(writer.hash(), whole);
+
+    if (size == 0)
+        return;
+    QByteArray changed = bytes;
+    changed[size / 2] = char(changed.at(size / 2) + 1);
+    QVERIFY(hashInPieces(changed, 4096) != whole);
+    QVERIFY(hashInPieces(bytes.chopped(1), 4096) != whole);
+}
+
+void TestHashingDevice::readingAgainFromTheStartHashesOnce()
+{
+    QBuffer file;
+    file.setData(bytesOf(100000));
+    file.open(QIODevice::ReadOnly);
+    HashingDevice reader(file);
+    reader.open(QIODevice::ReadOnly);
+    QCOMPARE(reader.peek(3), file.data().left(3));
+    reader.read(5000);
+    QVERIFY(reader.seek(0));
+    QCOMPARE(reader.readAll(), file.data());
+    QCOMPARE(reader.bytesPassed(), qint64(100000));
+    QCOMPARE(reader.hash(), hashInPieces(file.data(), 4096));
+}
+
+QTEST_GUILESS_MAIN(TestHashingDevice)
+#include "tst_hashing_device.moc"
