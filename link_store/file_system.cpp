@@ -79,6 +79,16 @@ qint64 nameCount(const QString &path)
     if (::stat(nativePath(path).constData(), &status) != 0)
         return 1;
     return qint64(status.st_nlink);
+#elif defined(Q_OS_WIN)
+    const HANDLE file = ::CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 1;
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool known = ::GetFileInformationByHandle(file, &information);
+    ::CloseHandle(file);
+    return known ? qint64(information.nNumberOfLinks) : 1;
 #else
     Q_UNUSED(path)
     return 1;

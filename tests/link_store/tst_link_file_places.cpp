@@ -10,7 +10,6 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
@@ -151,6 +150,9 @@ void TestLinkFilePlaces::oddFilesAreNeitherReadNorReplaced()
 
 void TestLinkFilePlaces::symbolicLinkHasItsTargetReplaced()
 {
+#ifndef Q_OS_UNIX
+    TOVRANE_SKIP("Qt makes shortcuts, not symbolic links, on Windows");
+#endif
     LinkFileFixture fixture;
     QDir(fixture.dirPath()).mkdir("elsewhere");
     const QString target = QDir(fixture.dirPath()).filePath("elsewhere/links.txt");

@@ -25,12 +25,12 @@ public:
         struct stat status;
         if (::stat(m_path.constData(), &status) != 0)
             return;
-        m_mode = status.st_mode & 07777;
+        m_mode = quint32(status.st_mode & 07777);
         if (::geteuid() == 0) {
             m_immutable = setImmutable(true);
             m_applied = m_immutable;
         } else {
-            m_applied = ::chmod(m_path.constData(), m_mode & ~0222) == 0;
+            m_applied = ::chmod(m_path.constData(), mode_t(m_mode & ~0222u)) == 0;
         }
 #endif
     }
@@ -41,7 +41,7 @@ public:
         if (m_immutable)
             setImmutable(false);
         else if (m_applied)
-            ::chmod(m_path.constData(), m_mode);
+            ::chmod(m_path.constData(), mode_t(m_mode));
 #endif
     }
 
@@ -69,7 +69,7 @@ private:
 #endif
 
     QByteArray m_path;
-    mode_t m_mode = 0;
+    quint32 m_mode = 0;
     bool m_applied = false;
     bool m_immutable = false;
 };
