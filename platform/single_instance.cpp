@@ -1,6 +1,7 @@
 #include "platform/single_instance.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,10 @@ using Clock = std::chrono::steady_clock;
 const QByteArray ForwardRequest = QByteArrayLiteral("forward\n");
 const QByteArray ForwardDone = QByteArrayLiteral("forwarded\n");
 constexpr int RetryIntervalMs = 50;
+// A copy writes its lock within microseconds of making it; a lock that
+// still names no process after this long was cut short by a crash or a full
+// disk, and no live copy stands behind it.
+constexpr qint64 UnreadableLockLimitMs = 5000;
 // Every wait on the other copy gets at least this long, even past the
 // deadline, so that the last attempt is a real one.
 constexpr int ShortestWaitMs = 100;
@@ -115,7 +120,9 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience)
         }
         if (m_lock.error() != QLockFile::LockFailedError)
             return Claim::Alone;
-        if (askRunningCopy(deadline))
+        if (isAbandoned())
+            m_lock.removeStaleLockFile();
+        else if (askRunningCopy(deadline))
             return Claim::Forwarded;
         if (Clock::now() >= deadline)
             return Claim::Unanswered;
@@ -129,8 +136,20 @@ QString SingleInstance::holder() const
     QString host;
     QString application;
     if (!m_lock.getLockInfo(&pid, &host, &application))
-        return QString();
+        return tr("the lock names no process");
     return tr("process %1 on %2").arg(pid).arg(host);
+}
+
+bool SingleInstance::isAbandoned() const
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (m_lock.getLockInfo(&pid, &host, &application))
+        return false;
+    const QDateTime modified = QFileInfo(m_lockFilePath).lastModified();
+    return modified.isValid()
+        && qAbs(modified.msecsTo(QDateTime::currentDateTime())) > UnreadableLockLimitMs;
 }
 
 bool SingleInstance::askRunningCopy(Clock::time_point deadline) const

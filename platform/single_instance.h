@@ -45,10 +45,12 @@ public:
     // any other folder; short enough for a Unix socket's path.
     static QString serverNameFor(const QString &folder);
 
-    // Who holds the lock, for telling the user: "process 12 on host".
+    // Who holds the lock, for telling the user: "process 12 on host", or
+    // that the lock does not say.
     QString holder() const;
 
 private:
+    bool isAbandoned() const;
     bool askRunningCopy(std::chrono::steady_clock::time_point deadline) const;
     void listen();
     void answer();

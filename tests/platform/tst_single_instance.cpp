@@ -107,6 +107,8 @@ class TestSingleInstance : public QObject {
 private Q_SLOTS:
     void laterStartMeetsTheRunningCopy_data();
     void laterStartMeetsTheRunningCopy();
+    void unreadableLockIsTakenOverOnceOld_data();
+    void unreadableLockIsTakenOverOnceOld();
     void readOnlyFolderRunsAlone();
     void serverNameFollowsTheFolder_data();
     void serverNameFollowsTheFolder();
@@ -177,6 +179,40 @@ void TestSingleInstance::laterStartMeetsTheRunningCopy()
         QCOMPARE(next.claim(), QString("Forwarded"));
         QVERIFY(asked);
     }
+}
+
+void TestSingleInstance::unreadableLockIsTakenOverOnceOld_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("old");
+    QTest::addColumn<Claim>("expected");
+
+    // Cut short by a crash or a full disk: no live copy stands behind it.
+    QTest::newRow("empty, an hour old") << QByteArray() << true << Claim::First;
+    QTest::newRow("garbled, an hour old") << QByteArray("\x01\x02 12") << true << Claim::First;
+    // A copy that started a moment ago may still be writing it.
+    QTest::newRow("empty, just made") << QByteArray() << false << Claim::Unanswered;
+}
+
+void TestSingleInstance::unreadableLockIsTakenOverOnceOld()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, old);
+    QFETCH(Claim, expected);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString lock = folder.filePath(SingleInstance::LockFileName);
+    QFile file(lock);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(contents), contents.size());
+    file.close();
+    if (old)
+        makeOld(lock);
+
+    SingleInstance instance(folder.path());
+    QCOMPARE(instance.claim(std::chrono::seconds(2)), expected);
+    QCOMPARE(instance.isListening(), expected == Claim::First);
 }
 
 void TestSingleInstance::readOnlyFolderRunsAlone()
