@@ -14,7 +14,7 @@ namespace {
 void LinkFile_Load(benchmark::State &state)
 {
     const int count = static_cast<int>(state.range(0));
-    const QByteArray bytes = GeneratedLinks::file(count);
+    const QByteArray bytes = GeneratedLinks::file(count, state.range(1));
     const LinkFileOnDisk file(bytes);
     if (!file.written)
         return state.SkipWithError("could not write the link file");
@@ -42,7 +42,7 @@ void LinkFile_Load(benchmark::State &state)
 void LinkFile_Save(benchmark::State &state)
 {
     const int count = static_cast<int>(state.range(0));
-    const QByteArray bytes = GeneratedLinks::file(count);
+    const QByteArray bytes = GeneratedLinks::file(count, state.range(1));
     const LinkFileOnDisk file(bytes);
     if (!file.written)
         return state.SkipWithError("could not write the link file");
@@ -65,5 +65,15 @@ void LinkFile_Save(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(LinkFile_Load)->ArgName("links")->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(LinkFile_Save)->ArgName("links")->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+// 1,000, 100,000 and 1,000,000 links, and a 50 MB URL among 1,000.
+static void fileArguments(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->ArgNames({"links", "long_url"});
+    for (const int links : {1000, 100000, 1000000})
+        benchmark->Args({links, 0});
+    benchmark->Args({1000, 50 * 1000 * 1000});
+    benchmark->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(LinkFile_Load)->Apply(fileArguments);
+BENCHMARK(LinkFile_Save)->Apply(fileArguments);

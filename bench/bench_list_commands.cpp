@@ -9,17 +9,21 @@
 
 namespace {
 
-constexpr int LinkCount = 100000;
-
 class FilledLists : public ShownLists
 {
 public:
-    FilledLists()
+    explicit FilledLists(const benchmark::State &state)
+        : count(static_cast<int>(state.range(0)))
     {
-        names.addItems(TextList(GeneratedLinks::names(LinkCount)));
-        urls.addItems(TextList(GeneratedLinks::urls(LinkCount)));
+        names.addItems(TextList(GeneratedLinks::names(count)));
+        QStringList addresses = GeneratedLinks::urls(count);
+        if (state.range(1) > 0)
+            addresses.first() = GeneratedLinks::longUrl(state.range(1));
+        urls.addItems(TextList(addresses));
         settle();
     }
+
+    const int count;
 
     // Why the run cannot be trusted, or null.
     const char *fault() const
@@ -34,8 +38,8 @@ public:
 
 void Lists_Add(benchmark::State &state)
 {
-    FilledLists lists;
-    int number = LinkCount;
+    FilledLists lists(state);
+    int number = lists.count;
     for (auto _ : state) {
         ++number;
         lists.names.addItem(GeneratedLinks::name(number));
@@ -44,14 +48,14 @@ void Lists_Add(benchmark::State &state)
     }
     if (const char *fault = lists.fault())
         return state.SkipWithError(fault);
-    if (lists.names.count() != LinkCount + state.iterations())
+    if (lists.names.count() != lists.count + state.iterations())
         state.SkipWithError("the lists did not grow by one link each time");
 }
 
 void Lists_Edit(benchmark::State &state, ListPosition where)
 {
-    FilledLists lists;
-    const int position = positionIn(LinkCount, where);
+    FilledLists lists(state);
+    const int position = positionIn(lists.count, where);
     lists.names.setSelectedPosition(position);
     settle();
     int number = 0;
@@ -69,7 +73,7 @@ void Lists_Edit(benchmark::State &state, ListPosition where)
 
 void Lists_Delete(benchmark::State &state, ListPosition where)
 {
-    FilledLists lists;
+    FilledLists lists(state);
     for (auto _ : state) {
         state.PauseTiming();
         const int position = positionIn(lists.names.count(), where);
@@ -82,16 +86,15 @@ void Lists_Delete(benchmark::State &state, ListPosition where)
     }
     if (const char *fault = lists.fault())
         return state.SkipWithError(fault);
-    if (lists.names.count() != LinkCount - state.iterations())
+    if (lists.names.count() != lists.count - state.iterations())
         state.SkipWithError("the lists did not shrink by one link each time");
 }
 
 // Alternates between two positions far apart, so each pick scrolls.
 void Lists_Pick(benchmark::State &state)
 {
-    FilledLists lists;
-    const int positions[] = {positionIn(LinkCount, ListPosition::First) + 10,
-                             positionIn(LinkCount, ListPosition::Last) - 10};
+    FilledLists lists(state);
+    const int positions[] = {qMin(10, lists.count - 1), qMax(0, lists.count - 10)};
     int turn = 0;
     for (auto _ : state) {
         lists.names.setSelectedPosition(positions[turn]);
@@ -106,9 +109,19 @@ void Lists_Pick(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(Lists_Add)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Lists_Edit, middle, ListPosition::Middle)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Lists_Delete, first, ListPosition::First)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Lists_Delete, middle, ListPosition::Middle)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Lists_Delete, last, ListPosition::Last)->Unit(benchmark::kMillisecond);
-BENCHMARK(Lists_Pick)->Unit(benchmark::kMillisecond);
+// 1,000, 100,000 and 1,000,000 links, and a 50 MB URL at the top of 1,000.
+static void commandArguments(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->ArgNames({"links", "long_url"});
+    for (const int links : {1000, 100000, 1000000})
+        benchmark->Args({links, 0});
+    benchmark->Args({1000, 50 * 1000 * 1000});
+    benchmark->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(Lists_Add)->Apply(commandArguments);
+BENCHMARK_CAPTURE(Lists_Edit, middle, ListPosition::Middle)->Apply(commandArguments);
+BENCHMARK_CAPTURE(Lists_Delete, first, ListPosition::First)->Apply(commandArguments);
+BENCHMARK_CAPTURE(Lists_Delete, middle, ListPosition::Middle)->Apply(commandArguments);
+BENCHMARK_CAPTURE(Lists_Delete, last, ListPosition::Last)->Apply(commandArguments);
+BENCHMARK(Lists_Pick)->Apply(commandArguments);

@@ -13,18 +13,21 @@
 #include <QPushButton>
 #include <QTest>
 
-// The real window on a 100,000-link file, driven through its controls as a
-// user would: type into the boxes, pick in a list, click a button.
+// The real window on a link file of 1,000 to 1,000,000 links, and on one
+// whose first link has a 50 MB URL, driven through its controls as a user
+// would: type into the boxes, pick in a list, click a button.
 
 namespace {
 
-constexpr int LinkCount = 100000;
+// A URL as long as a careless paste can make one.
+constexpr qsizetype LongUrlLength = 50 * 1000 * 1000;
 
 class ShownWindow
 {
 public:
-    ShownWindow()
-        : file(GeneratedLinks::file(LinkCount))
+    explicit ShownWindow(const benchmark::State &state)
+        : count(static_cast<int>(state.range(0)))
+        , file(GeneratedLinks::file(count, state.range(1)))
     {
         Form1::Services services;
         services.linkFilePath = file.path();
@@ -57,6 +60,7 @@ public:
         return nullptr;
     }
 
+    const int count;
     LinkFileOnDisk file;
     RecordingMessenger messenger;
     RecordingUrlOpener opener;
@@ -70,11 +74,11 @@ public:
 
 void Window_Add(benchmark::State &state)
 {
-    ShownWindow shown;
+    ShownWindow shown(state);
     if (const char *fault = shown.fault())
         return state.SkipWithError(fault);
     QPushButton *add = shown.button("Frequencyadd");
-    int number = LinkCount;
+    int number = shown.count;
     for (auto _ : state) {
         state.PauseTiming();
         ++number;
@@ -87,17 +91,17 @@ void Window_Add(benchmark::State &state)
     }
     if (const char *fault = shown.fault())
         return state.SkipWithError(fault);
-    if (shown.urlList->count() != LinkCount + state.iterations())
+    if (shown.urlList->count() != shown.count + state.iterations())
         state.SkipWithError("Add did not append a link each time");
 }
 
 void Window_Edit(benchmark::State &state, ListPosition where)
 {
-    ShownWindow shown;
+    ShownWindow shown(state);
     if (const char *fault = shown.fault())
         return state.SkipWithError(fault);
     QPushButton *edit = shown.button("Frequencyedit");
-    const int position = positionIn(LinkCount, where);
+    const int position = positionIn(shown.count, where);
     int number = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -118,7 +122,7 @@ void Window_Edit(benchmark::State &state, ListPosition where)
 
 void Window_Delete(benchmark::State &state, ListPosition where)
 {
-    ShownWindow shown;
+    ShownWindow shown(state);
     if (const char *fault = shown.fault())
         return state.SkipWithError(fault);
     QPushButton *remove = shown.button("Frequencydelete");
@@ -132,7 +136,7 @@ void Window_Delete(benchmark::State &state, ListPosition where)
     }
     if (const char *fault = shown.fault())
         return state.SkipWithError(fault);
-    if (shown.nameList->count() != LinkCount - state.iterations())
+    if (shown.nameList->count() != shown.count - state.iterations())
         state.SkipWithError("Delete did not remove a link each time");
 }
 
@@ -140,10 +144,10 @@ void Window_Delete(benchmark::State &state, ListPosition where)
 // the two boxes; alternating far apart, so each pick scrolls both lists.
 void Window_Pick(benchmark::State &state)
 {
-    ShownWindow shown;
+    ShownWindow shown(state);
     if (const char *fault = shown.fault())
         return state.SkipWithError(fault);
-    const int positions[] = {10, LinkCount - 10};
+    const int positions[] = {qMin(10, shown.count - 1), qMax(0, shown.count - 10)};
     int turn = 0;
     for (auto _ : state) {
         shown.nameList->setSelectedPosition(positions[turn]);
@@ -156,11 +160,47 @@ void Window_Pick(benchmark::State &state)
         state.SkipWithError("the pick did not reach the URL box");
 }
 
+// Picks the link whose URL is 50 MB long, and another, in turn.
+void Window_PickLongUrl(benchmark::State &state)
+{
+    ShownWindow shown(state);
+    if (const char *fault = shown.fault())
+        return state.SkipWithError(fault);
+    int turn = 0;
+    for (auto _ : state) {
+        shown.nameList->setSelectedPosition(turn == 0 ? 0 : 1);
+        settle();
+        turn = 1 - turn;
+    }
+    if (const char *fault = shown.fault())
+        return state.SkipWithError(fault);
+    // A line edit holds no more than its maximum length of a text.
+    const qsizetype expected = turn == 1 ? qMin<qsizetype>(LongUrlLength, shown.urlBox->maxLength())
+                                         : GeneratedLinks::url(2).size();
+    if (shown.urlBox->text().size() != expected)
+        state.SkipWithError("the pick did not reach the URL box");
+}
+
 } // namespace
 
-BENCHMARK(Window_Add)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Window_Edit, middle, ListPosition::Middle)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Window_Delete, first, ListPosition::First)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Window_Delete, middle, ListPosition::Middle)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Window_Delete, last, ListPosition::Last)->Unit(benchmark::kMillisecond);
-BENCHMARK(Window_Pick)->Unit(benchmark::kMillisecond);
+// Every command on 1,000, 100,000 and 1,000,000 links, and with a 50 MB URL
+// among 1,000 links shown at the top of the list.
+static void commandArguments(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->ArgNames({"links", "long_url"});
+    for (const int links : {1000, 100000, 1000000})
+        benchmark->Args({links, 0});
+    benchmark->Args({1000, LongUrlLength});
+    benchmark->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(Window_Add)->Apply(commandArguments);
+BENCHMARK_CAPTURE(Window_Edit, middle, ListPosition::Middle)->Apply(commandArguments);
+BENCHMARK_CAPTURE(Window_Delete, first, ListPosition::First)->Apply(commandArguments);
+BENCHMARK_CAPTURE(Window_Delete, middle, ListPosition::Middle)->Apply(commandArguments);
+BENCHMARK_CAPTURE(Window_Delete, last, ListPosition::Last)->Apply(commandArguments);
+BENCHMARK(Window_Pick)->Apply(commandArguments);
+BENCHMARK(Window_PickLongUrl)
+    ->ArgNames({"links", "long_url"})
+    ->Args({1000, LongUrlLength})
+    ->Unit(benchmark::kMillisecond);

@@ -36,12 +36,21 @@ QStringList urls(int count)
     return numbered(count, url);
 }
 
-QByteArray file(int count)
+QString longUrl(qsizetype length)
+{
+    QString text = url(1) + u'?';
+    text += QString(qMax<qsizetype>(0, length - text.size()), u'x');
+    return text;
+}
+
+QByteArray file(int count, qsizetype longUrl)
 {
     QByteArray bytes = QByteArray::number(count) + "\r\n";
     for (int number = 1; number <= count; ++number) {
+        const QString address = number == 1 && longUrl > 0 ? GeneratedLinks::longUrl(longUrl)
+                                                            : url(number);
         bytes += QByteArray::number(number) + ",\"" + name(number).toLatin1() + "\",\""
-            + url(number).toLatin1() + "\"\r\n";
+            + address.toLatin1() + "\"\r\n";
     }
     return bytes;
 }

@@ -13,7 +13,11 @@ QString url(int number);
 QStringList names(int count);
 QStringList urls(int count);
 
-// The bytes of a link file holding links 1 to count, as the program writes it.
-QByteArray file(int count);
+// The bytes of a link file holding links 1 to count, as the program writes
+// it; with longUrl, link 1's URL runs on to that many characters.
+QByteArray file(int count, qsizetype longUrl = 0);
+
+// The URL of link 1 run on to length characters.
+QString longUrl(qsizetype length);
 
 } // namespace GeneratedLinks

@@ -112,10 +112,12 @@ void SimpleComboBox::pickByUser(int position)
     Q_EMIT picked();
 }
 
-// From its start: a long address shows where it begins, not its tail.
+// From its start: a long address shows where it begins, not its tail. The
+// edit field keeps no more of a text than its maximum length, so no more is
+// decoded for it.
 void SimpleComboBox::showEntry(int position)
 {
-    m_edit->setText(itemText(position));
+    m_edit->setText(m_model->entries().prefixAt(position, m_edit->maxLength()));
     m_edit->setCursorPosition(0);
 }
 
@@ -129,11 +131,6 @@ void SimpleComboBox::applySelection(int position)
     const QModelIndex index = m_model->index(position);
     selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     m_view->scrollTo(index);
-}
-
-int SimpleComboBox::clampedPosition(int position) const
-{
-    return qBound(0, position, count() - 1);
 }
 
 bool SimpleComboBox::eventFilter(QObject *watched, QEvent *event)
@@ -157,17 +154,15 @@ bool SimpleComboBox::eventFilter(QObject *watched, QEvent *event)
         case QEvent::KeyPress: {
             if (count() == 0)
                 return false;
-            const auto *key = static_cast<QKeyEvent *>(event);
-            const int page = qMax(1, m_view->viewport()->height() / qMax(1, m_view->sizeHintForRow(0)) - 1);
-            int target;
-            switch (key->key()) {
-            case Qt::Key_Down: target = m_selected + 1; break;
-            case Qt::Key_Up: target = m_selected - 1; break;
-            case Qt::Key_PageDown: target = m_selected + page; break;
-            case Qt::Key_PageUp: target = m_selected - page; break;
+            UniformListView::CursorAction action;
+            switch (static_cast<QKeyEvent *>(event)->key()) {
+            case Qt::Key_Down: action = UniformListView::MoveDown; break;
+            case Qt::Key_Up: action = UniformListView::MoveUp; break;
+            case Qt::Key_PageDown: action = UniformListView::MovePageDown; break;
+            case Qt::Key_PageUp: action = UniformListView::MovePageUp; break;
             default: return false;
             }
-            target = clampedPosition(target);
+            const int target = m_view->rowAfter(action, m_selected);
             if (target != m_selected)
                 pickByUser(target);
             return true;

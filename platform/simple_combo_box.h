@@ -50,7 +50,6 @@ private:
     void pickByUser(int position);
     void applySelection(int position);
     void showEntry(int position);
-    int clampedPosition(int position) const;
 
     EntryListModel *m_model;
     QLineEdit *m_edit;

@@ -190,25 +190,30 @@ void UniformListView::selectionChanged(const QItemSelection &selected,
 
 QModelIndex UniformListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
 {
+    const QModelIndex current = currentIndex();
+    return indexOfRow(rowAfter(cursorAction, current.isValid() ? current.row() : -1));
+}
+
+int UniformListView::rowAfter(CursorAction cursorAction, int from) const
+{
     const int count = rowCount();
     if (count == 0)
-        return QModelIndex();
-    const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+        return -1;
     const int page = qMax(1, wholeRowsShown() - 1);
-    int row = current;
+    int row = from;
     switch (cursorAction) {
     case MoveUp:
-    case MovePrevious: row = current - 1; break;
+    case MovePrevious: row = from - 1; break;
     case MoveDown:
-    case MoveNext: row = current + 1; break;
-    case MovePageUp: row = current - page; break;
-    case MovePageDown: row = current + page; break;
+    case MoveNext: row = from + 1; break;
+    case MovePageUp: row = from - page; break;
+    case MovePageDown: row = from + page; break;
     case MoveHome: row = 0; break;
     case MoveEnd: row = count - 1; break;
     case MoveLeft:
     case MoveRight: break;
     }
-    return indexOfRow(qBound(0, row, count - 1));
+    return qBound(0, row, count - 1);
 }
 
 int UniformListView::horizontalOffset() const

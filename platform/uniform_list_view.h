@@ -27,6 +27,16 @@ public:
     void reset() override;
     void setRootIndex(const QModelIndex &index) override;
 
+    // Where a cursor key takes the current row from the given one (-1 for
+    // none); -1 in an empty list. The view's own keys and a combo box's edit
+    // field move alike.
+    using QAbstractItemView::CursorAction;
+    using QAbstractItemView::MoveDown;
+    using QAbstractItemView::MovePageDown;
+    using QAbstractItemView::MovePageUp;
+    using QAbstractItemView::MoveUp;
+    int rowAfter(CursorAction cursorAction, int from) const;
+
 protected:
     bool event(QEvent *event) override;
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
