@@ -99,22 +99,35 @@ durable_write() {
     "$durable" "$file" | sed -E 's/durable_write_ms=//'
 }
 
+# The link files are put in place at the start of each round, on disk, and
+# left alone a few seconds before the runs, as a file saved long ago would be:
+# the program's own save then waits for no earlier writes, and it can tell
+# the file unchanged since loading by its times alone, as it can any file
+# not written in the seconds before it was read.
+declare -A inode
+place_link_files() {
+    local case file
+    for case in empty full; do
+        file="$work/$case/Tovrane.txt"
+        cp "$work/$case.txt" "$file"
+        sync "$file"
+        inode[$case]=$(stat -c %i "$file")
+    done
+    sleep 2.5
+}
+
 # The program must have saved on closing: the file it leaves is the one it read.
-# The copy is on disk before the run, as a file saved long ago would be, so
-# that the program's own save does not wait for the copy's writes as well.
 run_program() {
     local case=$1
-    local file="$work/$case/Tovrane.txt" before
-    cp "$work/$case.txt" "$file"
-    sync "$file"
-    before=$(stat -c %i "$file")
+    local file="$work/$case/Tovrane.txt"
     measure "$case" tovrane
-    [[ $(stat -c %i "$file") != "$before" ]] && cmp -s "$work/$case.txt" "$file" \
+    [[ $(stat -c %i "$file") != "${inode[$case]}" ]] && cmp -s "$work/$case.txt" "$file" \
         || { echo "the $case link file was not saved back unchanged" >&2; exit 1; }
 }
 
 : >"$work/figures"
 for round in $(seq 0 "$runs"); do
+    place_link_files
     b=$(measure bare bare_window)
     s=$(measure same same_window)
     e=$(run_program empty)

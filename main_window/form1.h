@@ -60,6 +60,9 @@ private:
 
     void Form_Load();
     bool Form_Unload();
+    // The window hidden by a close comes back, for a question or because it
+    // stays open.
+    void comeBack();
     void announceOpening();
     struct SaveAttempt
     {
@@ -112,6 +115,7 @@ private:
     bool m_oddFile = false;
     FileSystem::WriteProblem m_writeProblem;
     bool m_announced = false;
+    bool m_hiddenToClose = false;
     // Of the controls with focus handlers, the one that last gained the focus
     // and has not lost it to another control of this window.
     QWidget *m_focusHolder = nullptr;

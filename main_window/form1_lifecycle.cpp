@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFileInfo>
 
 #include <exception>
@@ -121,6 +122,7 @@ bool Form1::Form_Unload()
             = tr("The links could not be saved to %1: %2\n\nRetry to try again, Cancel to keep the "
                  "window open, or Discard to close without saving the changes.")
                   .arg(QDir::toNativeSeparators(m_store->filePath()), attempt.errorString);
+        comeBack();
         switch (m_messenger->askAfterFailedSave(this, text)) {
         case Messenger::SaveFailedChoice::Retry:
             continue;
@@ -132,13 +134,34 @@ bool Form1::Form_Unload()
     }
 }
 
+// The window goes at once and the save runs after it: closing costs the user
+// no wait however long the list. A save that fails brings the window back, as
+// it was, under its question.
 void Form1::closeEvent(QCloseEvent *event)
 {
+    if (isVisible()) {
+        m_hiddenToClose = true;
+        hide();
+        // Gone from the screen now, not once the save is done.
+        QGuiApplication::sync();
+    }
     // Should even asking fail, the window stays open rather than close unsaved.
     bool mayClose = false;
     guarded([&] { mayClose = Form_Unload(); });
-    if (mayClose)
+    if (mayClose) {
         event->accept();
-    else
-        event->ignore();
+        return;
+    }
+    event->ignore();
+    comeBack();
+}
+
+void Form1::comeBack()
+{
+    if (!m_hiddenToClose)
+        return;
+    m_hiddenToClose = false;
+    show();
+    raise();
+    activateWindow();
 }

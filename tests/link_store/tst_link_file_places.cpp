@@ -190,6 +190,23 @@ void TestLinkFilePlaces::seesWhatAnotherProgramDid_data()
     QTest::newRow("the same bytes written again at another time")
         << TwoLinks << TwoLinks << false << true;
     QTest::newRow("a record added") << TwoLinks << ThreeLinks << false << false;
+    // Read with a look ahead at the mark, or twice to find the encoding: the
+    // hash taken while loading must still be of every byte, once.
+    const QByteArray marked = "\xEF\xBB\xBF" + TwoLinks;
+    QTest::newRow("with a byte-order mark, written again at another time")
+        << marked << marked << false << true;
+    const QByteArray windows1252("1\r\n1,\"caf\xE9\",\"x\"\r\n");
+    QTest::newRow("Windows-1252, written again at another time")
+        << windows1252 << windows1252 << false << true;
+    QTest::newRow("Windows-1252, a letter changed, same size and time")
+        << windows1252 << QByteArray(windows1252).replace('x', 'y') << true << false;
+    QByteArray large;
+    for (int i = 0; i < 5000; ++i)
+        large += "1,\"name " + QByteArray::number(i) + "\",\"https://example.org/" + QByteArray::number(i) + "\"\r\n";
+    large.prepend("5000\r\n");
+    QTest::newRow("many pieces, written again at another time") << large << large << false << true;
+    QTest::newRow("many pieces, the last byte changed")
+        << large << QByteArray(large).replace(large.size() - 3, 1, "Q") << true << false;
     QTest::newRow("a letter changed, same size and time")
         << TwoLinks << QByteArray(TwoLinks).replace("\"b\"", "\"c\"") << true << false;
     QTest::newRow("removed") << TwoLinks << QByteArray() << false << false;
