@@ -284,8 +284,8 @@ void TestLinkFilePlaces::keptOriginalStaysUnderItsOwnName()
 #ifndef Q_OS_UNIX
     TOVRANE_SKIP("Names of a file are counted here with a Unix call");
 #else
-    // The backup is a second name of the old file, not the old file moved:
-    // until the new file is in place, the link file is the old one.
+    // The backup is the old file itself, not a copy of it: the same file,
+    // and once the new file has taken the first name, this is its only one.
     LinkFileFixture fixture;
     fixture.write(TwoLinks);
     struct stat before;
