@@ -1,5 +1,6 @@
 #include "link_file_fixture.h"
 #include "link_store/link_store.h"
+#include "skip.h"
 #include "string_list_column.h"
 
 #include <QDir>
@@ -74,6 +75,7 @@ class TestSaveKilled : public QObject
 private Q_SLOTS:
     void killedSaveLeavesOldOrNewFile_data();
     void killedSaveLeavesOldOrNewFile();
+    void keptFileHoldsItsNameUntilTheNewOneTakesIt();
 };
 
 void TestSaveKilled::killedSaveLeavesOldOrNewFile_data()
@@ -167,6 +169,40 @@ void TestSaveKilled::killedSaveLeavesOldOrNewFile()
     QCOMPARE(loaded.status, LinkFileFormat::ReadStatus::Complete);
     QCOMPARE(names.entries.size(), 1000000);
     QCOMPARE(urls.entries.size(), 1000000);
+}
+
+void TestSaveKilled::keptFileHoldsItsNameUntilTheNewOneTakesIt()
+{
+#ifndef NAME_WATCH
+    TOVRANE_SKIP("Calls are watched here through the Linux loader");
+#else
+    // A kill can land between any two calls of the save; so at every call
+    // that puts a file under the link file's name, the old file must still
+    // have it. Moved aside first, it would leave the name free for a moment.
+    LinkFileFixture fixture;
+    QVERIFY(saveWhole(fixture.path(), QStringLiteral("old")) > 0);
+    const QByteArray oldBytes = fixture.read();
+    const QString watch = QDir(fixture.dirPath()).filePath(QStringLiteral("calls.txt"));
+
+    QProcess saver;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(NAME_WATCH));
+    environment.insert(QStringLiteral("TOVRANE_NAME_WATCH"), watch);
+    saver.setProcessEnvironment(environment);
+    saver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    saver.start(SaverPath, {fixture.path(), QStringLiteral("new"), QStringLiteral("backup")});
+    QVERIFY(saver.waitForFinished(WaitMs));
+    QCOMPARE(saver.exitCode(), 0);
+
+    const QList<QByteArray> calls = LinkFileFixture::readFile(watch).split('\n');
+    QVERIFY2(calls.size() > 1, "no call put a file under the link file's name");
+    for (const QByteArray &call : calls) {
+        if (!call.isEmpty())
+            QVERIFY2(call.endsWith(" taken"), call.constData());
+    }
+    QCOMPARE(LinkFileFixture::readFile(fixture.path() + QStringLiteral(".bak")), oldBytes);
+    QVERIFY(fixture.read().startsWith("1000000\r\n1,\"Link 0 new\""));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestSaveKilled)
