@@ -9,6 +9,7 @@
 #include <QTest>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -98,6 +99,7 @@ private Q_SLOTS:
     void ownSaveIsNoOutsideChange();
     void hardLinkedFileKeepsItsOtherNamesAndABackup();
     void keptOriginalStaysUnderItsOwnName();
+    void fileWithNoRoomForAnotherNameIsCopied();
     void ownerAndGroupAreKept();
     void writeProblemNamesThePlace_data();
     void writeProblemNamesThePlace();
@@ -301,6 +303,48 @@ void TestLinkFilePlaces::keptOriginalStaysUnderItsOwnName()
     QCOMPARE(backup.st_nlink, nlink_t(1));
     QCOMPARE(LinkFileFixture::readFile(saved.backupPath), TwoLinks);
     QCOMPARE(fixture.read(), ThreeLinks);
+#endif
+}
+
+void TestLinkFilePlaces::fileWithNoRoomForAnotherNameIsCopied()
+{
+#ifndef Q_OS_UNIX
+    TOVRANE_SKIP("Names of a file are made here with a Unix call");
+#else
+    // Where the file system gives a file no further name, the backup is a
+    // copy, made before the new file takes the old one's name.
+    LinkFileFixture fixture;
+    fixture.write(TwoLinks);
+    const QDir names(QDir(fixture.dirPath()).filePath("names"));
+    QVERIFY(QDir().mkpath(names.path()));
+    const QByteArray original = QFile::encodeName(fixture.path());
+    bool full = false;
+    for (int i = 0; i < 70000 && !full; ++i) {
+        const QByteArray name = QFile::encodeName(names.filePath(QString::number(i)));
+        if (::link(original.constData(), name.constData()) != 0) {
+            full = errno == EMLINK;
+            if (!full)
+                break;
+        }
+    }
+    if (!full) {
+        QDir(names).removeRecursively();
+        TOVRANE_SKIP("This file system has no small limit to a file's names");
+    }
+    struct stat before;
+    QCOMPARE(::stat(original.constData(), &before), 0);
+
+    const LinkStore::SaveOutcome saved
+        = LinkStore(fixture.path())
+              .save(StringListColumn({"a", "b", "c"}), StringListColumn({"x", "y", "z"}),
+                    LinkStore::Original::KeepAsBackup);
+    QVERIFY2(saved.saved, qPrintable(saved.errorString));
+    QCOMPARE(LinkFileFixture::readFile(saved.backupPath), TwoLinks);
+    struct stat backup;
+    QCOMPARE(::stat(QFile::encodeName(saved.backupPath).constData(), &backup), 0);
+    QVERIFY(backup.st_ino != before.st_ino);
+    QCOMPARE(fixture.read(), ThreeLinks);
+    QVERIFY(QDir(names).removeRecursively());
 #endif
 }
 
