@@ -16,6 +16,10 @@
 #include <unistd.h>
 #endif
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -158,6 +162,15 @@ bool SingleInstance::askRunningCopy(Clock::time_point deadline) const
     socket.connectToServer(m_serverName);
     if (!socket.waitForConnected(millisecondsLeft(deadline)))
         return false;
+#ifdef Q_OS_WIN
+    // Windows lets only the program the user just started, this one, bring
+    // a window to the foreground; it hands that right on to the first copy.
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (m_lock.getLockInfo(&pid, &host, &application))
+        AllowSetForegroundWindow(static_cast<DWORD>(pid));
+#endif
     socket.write(ForwardRequest);
     if (!socket.waitForBytesWritten(millisecondsLeft(deadline)))
         return false;
