@@ -509,54 +509,89 @@ ReadResult read(QIODevice &device, QStringConverter::Encoding encoding)
 
 namespace {
 
-void appendNumber(QByteArray &out, qsizetype number)
+// The bytes of a file being written, gathered in a buffer of their own and
+// written out a large piece at a time.
+class ByteWriter
 {
-    char digits[24];
-    const char *end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    out.append(digits, end - digits);
-}
+public:
+    explicit ByteWriter(QIODevice &device) : m_device(device), m_buffer(Piece, Qt::Uninitialized) {}
 
-void appendQuoted(QByteArray &out, QByteArrayView text)
-{
-    out += '"';
-    for (qsizetype quote; (quote = text.indexOf('"')) >= 0; text = text.sliced(quote + 1)) {
-        out.append(text.first(quote + 1));
-        out += '"';
+    bool failed() const { return m_failed; }
+
+    void put(const char *bytes, qsizetype length)
+    {
+        while (length > 0) {
+            if (m_used == m_buffer.size())
+                flush();
+            const qsizetype taken = qMin(length, m_buffer.size() - m_used);
+            std::memcpy(m_buffer.data() + m_used, bytes, taken);
+            m_used += taken;
+            bytes += taken;
+            length -= taken;
+        }
     }
-    out.append(text);
-    out += '"';
-}
+    void put(QByteArrayView bytes) { put(bytes.data(), bytes.size()); }
+
+    void putNumber(qsizetype number)
+    {
+        char digits[24];
+        put(digits, std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+    }
+
+    void putQuoted(QByteArrayView text)
+    {
+        put("\"", 1);
+        for (;;) {
+            const auto *quote = static_cast<const char *>(std::memchr(text.data(), '"', text.size()));
+            if (!quote)
+                break;
+            const qsizetype through = quote - text.data() + 1;
+            put(text.data(), through);
+            put("\"", 1);
+            text = text.sliced(through);
+        }
+        put(text);
+        put("\"", 1);
+    }
+
+    bool flush()
+    {
+        if (!m_failed && m_used > 0)
+            m_failed = m_device.write(m_buffer.constData(), m_used) != m_used;
+        m_used = 0;
+        return !m_failed;
+    }
+
+private:
+    static constexpr qsizetype Piece = 1024 * 1024;
+    QIODevice &m_device;
+    QByteArray m_buffer;
+    qsizetype m_used = 0;
+    bool m_failed = false;
+};
 
 // The lists hold their texts as UTF-8: written as UTF-8, they go out as
 // they are.
 WriteStatus writeUtf8(QIODevice &device, const TextList &names, const TextList &urls,
                       bool byteOrderMark)
 {
-    QByteArray bytes;
-    bytes.reserve(WriteChunkChars + 1024);
-    const auto flush = [&] {
-        const bool written = device.write(bytes) == bytes.size();
-        bytes.clear();
-        return written;
-    };
+    ByteWriter out(device);
     if (byteOrderMark)
-        bytes += Utf8ByteOrderMark;
+        out.put(Utf8ByteOrderMark);
     const qsizetype count = names.size();
-    appendNumber(bytes, count);
-    bytes += "\r\n";
+    out.putNumber(count);
+    out.put("\r\n", 2);
     TextList::Cursor name(names);
     TextList::Cursor url(urls);
-    for (qsizetype i = 0; i < count; ++i) {
-        appendNumber(bytes, i + 1);
-        bytes += ',';
-        appendQuoted(bytes, name.next());
-        bytes += ',';
-        appendQuoted(bytes, url.next());
-        bytes += "\r\n";
-        if (bytes.size() >= WriteChunkChars && !flush())
-            return WriteStatus::DeviceFailed;
+    for (qsizetype i = 0; i < count && !out.failed(); ++i) {
+        out.putNumber(i + 1);
+        out.put(",", 1);
+        out.putQuoted(name.next());
+        out.put(",", 1);
+        out.putQuoted(url.next());
+        out.put("\r\n", 2);
     }
-    return flush() ? WriteStatus::Written : WriteStatus::DeviceFailed;
+    return out.flush() ? WriteStatus::Written : WriteStatus::DeviceFailed;
 }
 
 } // namespace
