@@ -541,7 +541,7 @@ public:
     void putQuoted(QByteArrayView text)
     {
         put("\"", 1);
-        for (;;) {
+        while (!text.isEmpty()) {
             const auto *quote = static_cast<const char *>(std::memchr(text.data(), '"', text.size()));
             if (!quote)
                 break;
