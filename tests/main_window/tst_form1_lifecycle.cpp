@@ -48,6 +48,8 @@ private Q_SLOTS:
     void opensOnTheFileAndWritesItBackOnClosing();
     void failedSaveAsksBeforeClosing_data();
     void failedSaveAsksBeforeClosing();
+    void windowGoesBeforeTheSave_data();
+    void windowGoesBeforeTheSave();
     void retryAfterTheFolderAppearsSaves();
     void failureInsideClosingIsAFailedSave_data();
     void failureInsideClosingIsAFailedSave();
@@ -117,6 +119,58 @@ void TestForm1Lifecycle::failedSaveAsksBeforeClosing()
     QVERIFY2(text.contains(QDir::toNativeSeparators(path)), qPrintable(text));
     QVERIFY2(text.contains("name too long", Qt::CaseInsensitive), qPrintable(text));
     QCOMPARE(LinkFileFixture::readFile(path), old);
+}
+
+// The close request takes the window off the screen before the save starts;
+// a save that fails brings it back, where it was, under each question.
+void TestForm1Lifecycle::windowGoesBeforeTheSave_data()
+{
+    QTest::addColumn<bool>("saveFails");
+    QTest::addColumn<QList<Choice>>("answers");
+    QTest::addColumn<QList<bool>>("shownAtMessages");
+    QTest::addColumn<bool>("closed");
+
+    // Another program's edit is told once the save is done.
+    QTest::newRow("a save that is done") << false << QList<Choice>{} << QList<bool>{false} << true;
+    QTest::newRow("a failed save, cancelled")
+        << true << QList<Choice>{Choice::Cancel} << QList<bool>{true} << false;
+    QTest::newRow("a failed save, retried, then discarded")
+        << true << QList<Choice>{Choice::Retry, Choice::Discard} << QList<bool>{true, true} << true;
+}
+
+void TestForm1Lifecycle::windowGoesBeforeTheSave()
+{
+    QFETCH(bool, saveFails);
+    QFETCH(QList<Choice>, answers);
+    QFETCH(QList<bool>, shownAtMessages);
+    QFETCH(bool, closed);
+
+    const QByteArray old("1\r\n1,\"old\",\"kept\"\r\n");
+    LinkFileFixture folder;
+    const QString path = saveFails ? folder.unreplaceableFile(old) : folder.path();
+    if (!saveFails)
+        folder.write(old);
+    WindowFixture fixture(path, answers);
+    Form1 &window = *fixture.window;
+    QVERIFY(window.isVisible());
+    const QPoint place = window.pos();
+    if (!saveFails) {
+        QFile::remove(path);
+        folder.write("0\r\n");
+    }
+    QList<bool> shown;
+    QList<QPoint> places;
+    fixture.messenger.onMessage = [&] {
+        shown.append(window.isVisible());
+        places.append(window.pos());
+    };
+
+    QCOMPARE(window.close(), closed);
+    QCOMPARE(shown, shownAtMessages);
+    for (const QPoint &at : places)
+        QCOMPARE(at, place);
+    QCOMPARE(window.isVisible(), !closed);
+    QCOMPARE(window.pos(), place);
 }
 
 void TestForm1Lifecycle::retryAfterTheFolderAppearsSaves()
