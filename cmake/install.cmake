@@ -35,16 +35,41 @@ install(FILES "${PROJECT_SOURCE_DIR}/docs/screenshot.png" DESTINATION docs
 
 if(WIN32)
     # Windows has no shared Qt: the Qt libraries and plugins the program
-    # needs go beside it, in the installed folder and in the archive alike.
-    get_target_property(qmake_location Qt6::qmake IMPORTED_LOCATION)
-    get_filename_component(qt_bin_dir "${qmake_location}" DIRECTORY)
-    find_program(TOVRANE_WINDEPLOYQT windeployqt HINTS "${qt_bin_dir}" REQUIRED)
+    # loads, and the compiler's runtime they and the program need, go beside
+    # it. A cross build has no windeployqt, so the list is written out here.
+    set(qt_libraries Qt6::Core Qt6::Gui Qt6::Network Qt6::Widgets)
+    set(qt_plugins
+        platforms Qt6::QWindowsIntegrationPlugin
+        styles Qt6::QWindowsVistaStylePlugin)
+    set(TOVRANE_RUNTIME_LIBRARIES)
+    foreach(library libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll)
+        execute_process(
+            COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${library}
+            OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(NOT IS_ABSOLUTE "${found}" OR NOT EXISTS "${found}")
+            message(FATAL_ERROR "The compiler's ${library} was not found")
+        endif()
+        list(APPEND TOVRANE_RUNTIME_LIBRARIES "${found}")
+    endforeach()
+
     function(tovrane_deploy_qt folder)
+        foreach(library IN LISTS qt_libraries)
+            install(FILES $<TARGET_FILE:${library}> DESTINATION ${folder} ${ARGN})
+        endforeach()
+        install(FILES ${TOVRANE_RUNTIME_LIBRARIES} DESTINATION ${folder} ${ARGN})
+        set(plugins ${qt_plugins})
+        while(plugins)
+            list(POP_FRONT plugins kind plugin)
+            install(FILES $<TARGET_FILE:${plugin}> DESTINATION ${folder}/${kind} ${ARGN})
+        endwhile()
+        # install(FILES) leaves libraries as they are; --strip and cpack
+        # strip only the program, so the libraries are stripped here.
         install(CODE "
-            execute_process(
-                COMMAND \"${TOVRANE_WINDEPLOYQT}\" --no-translations --compiler-runtime
-                        \"\${CMAKE_INSTALL_PREFIX}/${folder}/$<TARGET_FILE_NAME:tovrane>\"
-                COMMAND_ERROR_IS_FATAL ANY)
+            if(CMAKE_INSTALL_DO_STRIP)
+                file(GLOB_RECURSE libraries \"\${CMAKE_INSTALL_PREFIX}/${folder}/*.dll\")
+                execute_process(COMMAND \"${CMAKE_STRIP}\" \${libraries}
+                                COMMAND_ERROR_IS_FATAL ANY)
+            endif()
             " ${ARGN})
     endfunction()
     tovrane_deploy_qt(${CMAKE_INSTALL_BINDIR} COMPONENT Desktop)
@@ -54,10 +79,11 @@ endif()
 set(CPACK_PACKAGE_NAME "Tovrane")
 set(CPACK_PACKAGE_VENDOR "Orsovin")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Keeps a list of web links and opens them in the browser")
-set(CPACK_PACKAGE_FILE_NAME "tovrane-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}")
 if(WIN32)
+    set(CPACK_PACKAGE_FILE_NAME "tovrane-windows-x64")
     set(CPACK_GENERATOR ZIP)
 else()
+    set(CPACK_PACKAGE_FILE_NAME "tovrane-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}")
     set(CPACK_GENERATOR TGZ)
 endif()
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)

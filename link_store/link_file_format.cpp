@@ -3,6 +3,10 @@
 #include "link_store/link_column.h"
 #include "link_store/windows_1252.h"
 
+#ifdef Q_OS_WIN
+#include "link_store/ansi_code_page.h"
+#endif
+
 #include <QIODevice>
 #include <QLocale>
 #include <QStringDecoder>
@@ -594,6 +598,25 @@ WriteStatus writeUtf8(QIODevice &device, const TextList &names, const TextList &
     return out.flush() ? WriteStatus::Written : WriteStatus::DeviceFailed;
 }
 
+// Qt's encoder reports what it cannot write in every encoding but Windows'
+// ANSI code page, which is checked on its own.
+QByteArray encode(QStringEncoder &encoder, QStringConverter::Encoding encoding,
+                  const QString &text, bool &lost)
+{
+#ifdef Q_OS_WIN
+    if (encoding == QStringConverter::System) {
+        std::optional<QByteArray> exact = AnsiCodePage::encodeExactly(text);
+        lost = !exact;
+        return exact ? *std::move(exact) : encoder.encode(text);
+    }
+#else
+    Q_UNUSED(encoding)
+#endif
+    QByteArray bytes = encoder.encode(text);
+    lost = encoder.hasError();
+    return bytes;
+}
+
 } // namespace
 
 WriteStatus write(QIODevice &device, const LinkColumn &nameColumn, const LinkColumn &urlColumn,
@@ -610,9 +633,10 @@ WriteStatus write(QIODevice &device, const LinkColumn &nameColumn, const LinkCol
     QString text;
     text.reserve(WriteChunkChars + 1024);
     const auto flush = [&] {
-        const QByteArray bytes = encoder.encode(text);
+        bool lost = false;
+        const QByteArray bytes = encode(encoder, options.encoding, text, lost);
         text.clear();
-        if (encoder.hasError() && options.stopWhenNotRepresentable)
+        if (lost && options.stopWhenNotRepresentable)
             return WriteStatus::NotRepresentable;
         if (device.write(bytes) != bytes.size())
             return WriteStatus::DeviceFailed;

@@ -2,6 +2,7 @@
 
 #include "link_store/hashing_device.h"
 #include "link_store/link_column.h"
+#include "link_store/system_error.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,20 +10,32 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <cerrno>
-
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <qt_windows.h>
 #endif
 
 namespace {
 
 // QSaveFile loses the system's reason when it cannot create or rename its
-// temporary file, and reports only "Unknown error"; errno still holds it.
+// temporary file, and reports only "Unknown error"; the system still holds it.
+// On Windows, where Qt's own text is the system's wherever it has one and a
+// call that succeeded may leave a last error behind, the system's reason only
+// stands in for "Unknown error".
 QString failureReason(const QFileDevice &file, int systemError)
 {
-    return systemError != 0 ? qt_error_string(systemError) : file.errorString();
+#ifdef Q_OS_WIN
+    if (systemError == 0 || file.errorString() != QFile().errorString())
+        return file.errorString();
+    return SystemError::text(systemError);
+#else
+    return systemError != 0 ? SystemError::text(systemError) : file.errorString();
+#endif
 }
 
 #ifdef Q_OS_UNIX
@@ -43,6 +56,9 @@ bool syncNewFile(QFileDevice &file)
 {
 #ifdef Q_OS_UNIX
     return syncToDisk(file.handle());
+#elif defined(Q_OS_WIN)
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
+    return FlushFileBuffers(handle) || GetLastError() == ERROR_INVALID_FUNCTION;
 #else
     Q_UNUSED(file)
     return true;
@@ -137,12 +153,12 @@ bool keepAside(const QString &path, const QString &backup, Aside *how, QString *
     }
     if (QFile::copy(path, backup)) {
         QFile copy(backup);
-        errno = 0;
+        SystemError::clear();
         if (copy.open(QIODevice::ReadWrite) && syncNewFile(copy)) {
             *how = Aside::Copied;
             return true;
         }
-        *reason = failureReason(copy, errno);
+        *reason = failureReason(copy, SystemError::last());
         QFile::remove(backup);
     }
     QFile old(path);
@@ -276,33 +292,33 @@ LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn
     };
     for (const LinkFileFormat::WriteOptions &options : attempts) {
         QSaveFile file(replaced);
-        errno = 0;
+        SystemError::clear();
         // Unbuffered, so that every failed write shows in the write itself:
         // commit() would put a file in place whose buffered end it could not
         // write.
         if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            outcome.errorString = failureReason(file, errno);
+            outcome.errorString = failureReason(file, SystemError::last());
             return outcome;
         }
         // Fingerprinted as it is written, for telling the file this save
         // wrote from another program's at the next.
         HashingDevice hashing(file);
         hashing.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-        errno = 0;
+        SystemError::clear();
         const WriteStatus status = LinkFileFormat::write(hashing, names, urls, options);
         if (status == WriteStatus::NotRepresentable) {
             file.cancelWriting();
             continue;
         }
         if (status == WriteStatus::DeviceFailed) {
-            outcome.errorString = failureReason(file, errno);
+            outcome.errorString = failureReason(file, SystemError::last());
             return outcome;
         }
         if (kind == FileSystem::Kind::Regular)
             FileSystem::takeOwnership(replaced, file.handle());
-        errno = 0;
+        SystemError::clear();
         if (!syncNewFile(file)) {
-            outcome.errorString = failureReason(file, errno);
+            outcome.errorString = failureReason(file, SystemError::last());
             return outcome;
         }
         if (original == Original::KeepAsBackup && kind == FileSystem::Kind::Regular) {
@@ -311,9 +327,9 @@ LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn
             Aside how = Aside::Named;
             if (!keepAside(replaced, backup, &how, &outcome.errorString))
                 return outcome;
-            errno = 0;
+            SystemError::clear();
             if (!file.commit()) {
-                outcome.errorString = failureReason(file, errno);
+                outcome.errorString = failureReason(file, SystemError::last());
                 if (how != Aside::Moved) {
                     QFile::remove(backup);
                 } else if (QFile old(backup); !old.rename(replaced)) {
@@ -326,7 +342,7 @@ LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn
             }
             outcome.backupPath = backup;
         } else if (!file.commit()) {
-            outcome.errorString = failureReason(file, errno);
+            outcome.errorString = failureReason(file, SystemError::last());
             return outcome;
         }
         outcome.replaced = true;
@@ -334,9 +350,9 @@ LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn
         outcome.fingerprint.size = hashing.bytesPassed();
         outcome.fingerprint.hashed = true;
         outcome.fingerprint.hash = hashing.hash();
-        errno = 0;
+        SystemError::clear();
         if (!syncFolderOf(replaced)) {
-            outcome.errorString = qt_error_string(errno);
+            outcome.errorString = SystemError::text(SystemError::last());
             return outcome;
         }
         outcome.saved = true;

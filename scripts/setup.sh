@@ -12,23 +12,7 @@ shift || true
 
 lists=("$root/scripts/packages-run.txt")
 [[ $preset == run ]] || lists+=("$root/scripts/packages-test.txt")
-mapfile -t wanted < <(cat "${lists[@]}" | grep -v -e '^#' -e '^[[:space:]]*$')
-
-installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null || true)
-missing=()
-for package in "${wanted[@]}"; do
-    grep -qx "$package install ok installed" <<<"$installed" || missing+=("$package")
-done
-
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    sudo=()
-    ((EUID == 0)) || sudo=(sudo)
-    # Waits for another apt run to finish rather than failing at once.
-    apt=("${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600)
-    "${apt[@]}" update -qq
-    DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
-fi
+"$root/scripts/install-packages.sh" "${lists[@]}"
 
 cd "$root"
 binary_dir=$root/build/$preset

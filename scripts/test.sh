@@ -9,3 +9,7 @@ ctest --preset default --parallel "$(nproc)"
 # with the link file fuzzer over its seeds and then for a minute.
 "$root/scripts/setup.sh" asan
 ctest --preset asan --parallel "$(nproc)"
+# The Windows program, built with MinGW-w64 against Qt for Windows (built
+# from Debian's source once per machine), its tests and its archive under Wine.
+"$root/scripts/build-windows.sh" >/dev/null
+ctest --preset windows --parallel "$(nproc)"

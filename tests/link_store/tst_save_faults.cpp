@@ -45,7 +45,8 @@ QByteArray fileOf(const Lists &lists, const LinkFileFormat::WriteOptions &option
     return buffer.data();
 }
 
-QStringList filesIn(const QString &dirPath)
+// Only the Unix-only test looks.
+[[maybe_unused]] QStringList filesIn(const QString &dirPath)
 {
     return QDir(dirPath).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }

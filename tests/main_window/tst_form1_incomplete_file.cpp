@@ -44,9 +44,15 @@ void TestForm1IncompleteFile::toldOnceAndKeptAsBackup_data()
     QTest::newRow("broken UTF-8 after a byte-order mark")
         << QByteArray("\xEF\xBB\xBF" "1\r\n1,\"Caf\xE9\",\"x\"\r\n")
         << QStringList{QStringLiteral(u"Caf\uFFFD")} << true;
+#ifdef Q_OS_WIN
+    // Read in Windows' own code page (1252 under the tests), the file is whole.
+    const bool partlyUtf8IsIncomplete = false;
+#else
+    const bool partlyUtf8IsIncomplete = true;
+#endif
     QTest::newRow("partly UTF-8, partly not")
         << QByteArray("2\r\n1,\"Caf\xC3\xA9\",\"x\"\r\n2,\"Caf\xE9\",\"y\"\r\n")
-        << QStringList{QStringLiteral(u"CafÃ©"), QStringLiteral(u"Café")} << true;
+        << QStringList{QStringLiteral(u"CafÃ©"), QStringLiteral(u"Café")} << partlyUtf8IsIncomplete;
 }
 
 void TestForm1IncompleteFile::toldOnceAndKeptAsBackup()

@@ -114,10 +114,24 @@ void TestForm1Lifecycle::failedSaveAsksBeforeClosing()
 
     QCOMPARE(window.close(), closed);
     QCOMPARE(window.isVisible(), !closed);
-    QCOMPARE(messenger.shown.size(), asked);
-    const QString text = messenger.shown.first().text;
+#ifdef Q_OS_WIN
+    // Windows is asked by trying to make the save's new file, which fails
+    // already when the window opens, and says so first.
+    const qsizetype warnedAtOpening = 1;
+#else
+    const qsizetype warnedAtOpening = 0;
+#endif
+    QCOMPARE(messenger.shown.size(), warnedAtOpening + asked);
+    const QString text = messenger.shown.at(warnedAtOpening).text;
     QVERIFY2(text.contains(QDir::toNativeSeparators(path)), qPrintable(text));
+#ifdef Q_OS_WIN
+    // Windows words the reason its own way: as for any name that long.
+    QFile longer(path + QStringLiteral(".longer"));
+    QVERIFY(!longer.open(QIODevice::WriteOnly));
+    QVERIFY2(text.contains(longer.errorString()), qPrintable(text));
+#else
     QVERIFY2(text.contains("name too long", Qt::CaseInsensitive), qPrintable(text));
+#endif
     QCOMPARE(LinkFileFixture::readFile(path), old);
 }
 

@@ -2,53 +2,101 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
-// The real hand-over to the desktop: an xdg-open of our own, first on PATH,
-// writes down the arguments it was given, one to a line.
+// The real hand-over to the desktop, run by with_recording_xdg_open.sh: an
+// xdg-open of its own, first on PATH, writes down the arguments it was given,
+// one to a line. Under Wine the shell's open service hands web addresses to
+// that xdg-open too.
 class TestDesktopUrlOpener : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase();
+    void addressFor_data();
+    void addressFor();
     void handsOverTheAddress_data();
     void handsOverTheAddress();
+    void handsOverNothingButAnAddress_data();
+    void handsOverNothingButAnAddress();
 
 private:
-    QTemporaryDir m_bin;
+    QByteArray recorded() const;
+
     QString m_record;
 };
 
 void TestDesktopUrlOpener::initTestCase()
 {
-    QVERIFY(m_bin.isValid());
-    m_record = m_bin.filePath("opened.txt");
-    QFile script(m_bin.filePath("xdg-open"));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '"
-                 + m_record.toUtf8() + "'\n");
-    script.close();
-    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    qputenv("PATH", QDir::toNativeSeparators(m_bin.path()).toUtf8() + ':' + qgetenv("PATH"));
-    qunsetenv("BROWSER");
-    qunsetenv("DEFAULT_BROWSER");
+    const QString record = qEnvironmentVariable("TOVRANE_OPENED_RECORD");
+    QVERIFY2(!record.isEmpty(), "run by with_recording_xdg_open.sh");
+#ifdef Q_OS_WIN
+    // Wine shows the Unix root as drive Z:.
+    m_record = QDir::fromNativeSeparators(QStringLiteral("Z:") + record);
+#else
+    m_record = record;
+#endif
+}
+
+QByteArray TestDesktopUrlOpener::recorded() const
+{
+    QFile record(m_record);
+    return record.open(QIODevice::ReadOnly) ? record.readAll() : QByteArray();
+}
+
+void TestDesktopUrlOpener::addressFor_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QUrl>("address");
+
+    QTest::newRow("full address") << "https://example.com/a?b=1#c"
+                                  << QUrl("https://example.com/a?b=1#c");
+    QTest::newRow("bare host") << "www.example.com" << QUrl("http://www.example.com");
+    QTest::newRow("mail") << "mailto:someone@example.com" << QUrl("mailto:someone@example.com");
+    QTest::newRow("ftp") << "ftp://ftp.example.com/pub" << QUrl("ftp://ftp.example.com/pub");
+    // A program's name reads as a host, and opens in the browser.
+    QTest::newRow("cmd") << "cmd" << QUrl("http://cmd");
+    QTest::newRow("calc") << "calc" << QUrl("http://calc");
+    QTest::newRow("Windows program path") << "C:\\Windows\\System32\\notepad.exe" << QUrl();
+    QTest::newRow("Windows program, slashes") << "C:/Windows/System32/calc.exe" << QUrl();
+    QTest::newRow("file address") << "file:///C:/Windows/System32/cmd.exe" << QUrl();
+    QTest::newRow("Unix program path") << "/usr/bin/xterm" << QUrl();
+    QTest::newRow("network share") << "\\\\server\\share\\setup.exe" << QUrl();
+    QTest::newRow("script scheme") << "javascript:alert(1)" << QUrl();
+    QTest::newRow("other scheme") << "ms-settings:privacy" << QUrl();
+    QTest::newRow("empty") << "" << QUrl();
+}
+
+void TestDesktopUrlOpener::addressFor()
+{
+    QFETCH(QString, text);
+    QTEST(DesktopUrlOpener::addressFor(text), "address");
 }
 
 void TestDesktopUrlOpener::handsOverTheAddress_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QByteArray>("argument");
+    // Wine's shell gives a bare host its root path on the way.
+    QTest::addColumn<QByteArray>("argumentUnderWine");
 
     // One line is one argument.
     QTest::newRow("full address") << "https://example.com/a/b?q=1&r=2#part"
-                                  << "https://example.com/a/b?q=1&r=2#part\n";
+                                  << QByteArray("https://example.com/a/b?q=1&r=2#part\n")
+                                  << QByteArray("https://example.com/a/b?q=1&r=2#part\n");
     QTest::newRow("shell characters stay one argument, unrun")
         << "https://example.com/$(id);echo `x` 'y'"
-        << "https://example.com/$(id);echo%20%60x%60%20'y'\n";
-    QTest::newRow("bare host") << "www.example.com" << "http://www.example.com\n";
-    QTest::newRow("local file") << "/tmp/some file.html" << "file:///tmp/some%20file.html\n";
+        << QByteArray("https://example.com/$(id);echo%20%60x%60%20'y'\n")
+        << QByteArray("https://example.com/$(id);echo%20%60x%60%20'y'\n");
+    QTest::newRow("bare host") << "www.example.com" << QByteArray("http://www.example.com\n")
+                               << QByteArray("http://www.example.com/\n");
+    QTest::newRow("cmd opens as a host") << "cmd" << QByteArray("http://cmd\n")
+                                         << QByteArray("http://cmd/\n");
+    QTest::newRow("non-ASCII host and path")
+        << QString::fromUtf8("https://bücher.example/straße")
+        << QByteArray("https://xn--bcher-kva.example/stra%C3%9Fe\n")
+        << QByteArray("https://xn--bcher-kva.example/stra%C3%9Fe\n");
 }
 
 void TestDesktopUrlOpener::handsOverTheAddress()
@@ -56,10 +104,35 @@ void TestDesktopUrlOpener::handsOverTheAddress()
     QFETCH(QString, text);
     QFile::remove(m_record);
     DesktopUrlOpener().open(text);
-    QFile record(m_record);
-    QTRY_VERIFY_WITH_TIMEOUT(record.exists() && record.size() > 0, 20000);
-    QVERIFY(record.open(QIODevice::ReadOnly));
-    QTEST(QString::fromUtf8(record.readAll()), "argument");
+    QTRY_VERIFY_WITH_TIMEOUT(!recorded().isEmpty(), 20000);
+#ifdef Q_OS_WIN
+    QTEST(recorded(), "argumentUnderWine");
+#else
+    QTEST(recorded(), "argument");
+#endif
+}
+
+void TestDesktopUrlOpener::handsOverNothingButAnAddress_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("Windows program path") << "C:\\Windows\\System32\\notepad.exe";
+    QTest::newRow("file address") << "file:///C:/Windows/System32/calc.exe";
+    QTest::newRow("local file") << "/tmp/some file.html";
+    QTest::newRow("script scheme") << "javascript:alert(1)";
+}
+
+// What is refused leaves no trace: an address opened after it is the only
+// thing the desktop ever sees.
+void TestDesktopUrlOpener::handsOverNothingButAnAddress()
+{
+    QFETCH(QString, text);
+    QFile::remove(m_record);
+    DesktopUrlOpener opener;
+    opener.open(text);
+    opener.open(QStringLiteral("https://example.com/after"));
+    QTRY_VERIFY_WITH_TIMEOUT(recorded().contains("https://example.com/after\n"), 20000);
+    QCOMPARE(recorded(), QByteArray("https://example.com/after\n"));
 }
 
 QTEST_MAIN(TestDesktopUrlOpener)

@@ -155,6 +155,11 @@ void TestSingleInstance::laterStartMeetsTheRunningCopy()
     QVERIFY(socketExists(socket));
 
     if (before == "age") {
+#ifdef Q_OS_WIN
+        // Windows lets no one else write a lock file its holder has open.
+        QTest::qSkip("A held lock file cannot be aged here", __FILE__, __LINE__);
+        return;
+#endif
         makeOld(lock);
     } else if (before == "kill") {
         holder.kill();
@@ -258,8 +263,13 @@ void TestSingleInstance::serverNameFollowsTheFolder()
     const QDir dir(root.path());
     QVERIFY(dir.mkpath("list/inner"));
     QVERIFY(dir.mkpath("listing"));
-    const bool linked = QFile::link(dir.filePath("list"), dir.filePath("link"));
-    if (spelling == "link" && !linked) {
+#ifdef Q_OS_WIN
+    // QFile::link makes a shortcut there, which no path goes through.
+    const bool throughLinks = false;
+#else
+    const bool throughLinks = QFile::link(dir.filePath("list"), dir.filePath("link"));
+#endif
+    if (spelling == "link" && !throughLinks) {
         // QSKIP's empty variadic part warns under clang.
         QTest::qSkip("No symbolic links here", __FILE__, __LINE__);
         return;

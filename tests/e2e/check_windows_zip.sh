@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# The Windows program as a user gets it: builds the portable ZIP, checks that
+# it holds the program, the Qt libraries and plugins and the compiler's
+# runtime, stripped, and needs nothing else but Windows' own libraries; then
+# unpacks it into a fresh folder and runs it under Wine on the X display with
+# the real Windows platform plugin, adds a link by keyboard, closes the
+# window as its close box does and reads the link file byte for byte.
+#   check_windows_zip.sh BUILD_DIR   (with DISPLAY set, see with_x_server.sh)
+# It runs in a Wine prefix of its own, whose desktop is the X display's: a
+# prefix whose first program ran off screen keeps a desktop without one.
+# TOVRANE_SCREENSHOT: where to keep a picture of the window, if set.
+set -euo pipefail
+
+build=$1
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+readonly wait_limit_s=60
+work=$(mktemp -d "${TMPDIR:-/tmp}/windows-zip-check.XXXXXX")
+program_pid=
+wine=$here/../support/with_wine.sh
+export WINEPREFIX=$work/wine-prefix
+stop() {
+    [[ -z $program_pid ]] || kill "$program_pid" 2>/dev/null || true
+    "$wine" --remove-prefix
+    rm -rf "$work"
+}
+trap stop EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+poll() {
+    local deadline=$((SECONDS + wait_limit_s))
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.2
+    done
+}
+
+"$wine" --new-prefix
+cpack --config "$build/CPackConfig.cmake" -B "$work/packages" >"$work/cpack.log" ||
+    { cat "$work/cpack.log" >&2; fail "cpack"; }
+zip=$work/packages/tovrane-windows-x64.zip
+[[ -f $zip ]] || fail "no tovrane-windows-x64.zip; made: $(ls "$work/packages")"
+
+mkdir "$work/unpacked"
+cmake -E chdir "$work/unpacked" cmake -E tar xf "$zip"
+folder=$work/unpacked/tovrane-windows-x64
+[[ -d $folder ]] || fail "the archive has no tovrane-windows-x64 folder"
+contents=$(cd "$folder" && find . -type f | sort)
+expected=$(sort <<'EOF'
+./README.md
+./docs/screenshot.png
+./tovrane.exe
+./Qt6Core.dll
+./Qt6Gui.dll
+./Qt6Network.dll
+./Qt6Widgets.dll
+./libgcc_s_seh-1.dll
+./libstdc++-6.dll
+./libwinpthread-1.dll
+./platforms/qwindows.dll
+./styles/qwindowsvistastyle.dll
+EOF
+)
+[[ $contents == "$expected" ]] || fail "archive holds:"$'\n'"$contents"
+
+# Stripped: no symbol table, no debug sections. Every library a file loads
+# is in the folder or is one of Windows' own (those of a fresh Wine prefix).
+system32=$WINEPREFIX/drive_c/windows/system32
+for binary in "$folder"/*.exe "$folder"/*.dll "$folder"/*/*.dll; do
+    name=${binary#"$folder"/}
+    headers=$(x86_64-w64-mingw32-objdump -h -p "$binary")
+    grep -q '\.debug_' <<<"$headers" && fail "$name has debug sections"
+    x86_64-w64-mingw32-nm "$binary" 2>&1 | grep -q 'no symbols' || fail "$name is not stripped"
+    while read -r library; do
+        # api-ms-win-*: names of Windows' own API sets, no files of their own.
+        [[ -f $folder/$library || -f $system32/${library,,} || ${library,,} == api-ms-win-* ]] ||
+            fail "$name needs $library, which is neither in the archive nor Windows' own"
+    done < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
+done
+
+# The program's icon: 16, 32, 48 and 256 pixels. Its group resource is a
+# 6-byte header, then 14 bytes per image, the width first (0 for 256).
+mapfile -t group < <(wrestool -x --raw -t 14 "$folder/tovrane.exe" | od -An -v -tu1 | xargs -n1)
+sizes=
+for ((entry = 6; entry < ${#group[@]}; entry += 14)); do
+    width=${group[entry]}
+    sizes+=" $((width == 0 ? 256 : width))"
+done
+sizes=$(xargs -n1 <<<"$sizes" | sort -n | xargs)
+[[ $sizes == "16 32 48 256" ]] || fail "icon sizes: $sizes"
+
+# A link saved earlier in code page 1252, whose é must come back as it was.
+printf '1\r\n1,"Caf\xe9","https://example.com/caf\xe9"\r\n' >"$folder/Tovrane.txt"
+
+window_id() {
+    window=$(wmctrl -l | awk '/Tovrane by, Orsovin/ { print $1; exit }')
+    [[ -n $window ]]
+}
+program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
+window_active() {
+    [[ $(printf '0x%08x' "$(xdotool getactivewindow 2>/dev/null || echo 0)") == "$window" ]]
+}
+
+# The archive's own libraries and plugins only: no path to the build's Qt.
+# Started from another folder: the link file is the one beside the program.
+mkdir "$work/elsewhere"
+(cd "$work/elsewhere" &&
+    exec env -u QT_QPA_PLATFORM -u QT_QPA_FONTDIR -u TOVRANE_WINDOWS_PATH LC_ALL=en_US.UTF-8 \
+        "$wine" "$folder/tovrane.exe") >"$work/program.log" 2>&1 &
+program_pid=$!
+poll window_id || { cat "$work/program.log" >&2; fail "no window appeared"; }
+wmctrl -i -a "$window"
+poll window_active || fail "the window did not take the focus"
+# Let the window finish painting before keys go to it.
+sleep 1
+
+if [[ -n ${TOVRANE_SCREENSHOT:-} ]]; then
+    import -window "$window" -frame "$TOVRANE_SCREENSHOT" 2>/dev/null ||
+        import -window root "$TOVRANE_SCREENSHOT"
+fi
+
+# The focus starts on About; Tab goes to the name box, then the URL box,
+# where Enter adds the pair.
+xdotool key Tab
+xdotool type --delay 20 'Debian'
+xdotool key Tab
+xdotool type --delay 20 'https://www.debian.org/'
+xdotool key Return
+sleep 0.5
+
+wmctrl -i -c "$window"
+poll program_ended || fail "the program did not end after its window was closed"
+status=0
+wait "$program_pid" || status=$?
+program_pid=
+((status == 0)) || { cat "$work/program.log" >&2; fail "the program ended with status $status"; }
+
+printf '2\r\n1,"Caf\xe9","https://example.com/caf\xe9"\r\n2,"Debian","https://www.debian.org/"\r\n' |
+    cmp - "$folder/Tovrane.txt" ||
+    { od -c "$folder/Tovrane.txt" >&2; fail "Tovrane.txt beside the program"; }
+[[ -z $(ls -A "$work/elsewhere") ]] || fail "files left in the working folder: $(ls -A "$work/elsewhere")"
+
+echo "Windows archive check passed"
