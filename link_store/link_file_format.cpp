@@ -514,7 +514,7 @@ ReadResult read(QIODevice &device, QStringConverter::Encoding encoding)
 namespace {
 
 // The bytes of a file being written, gathered in a buffer of their own and
-// written out a large piece at a time.
+// written out a piece of a quarter megabyte at a time.
 class ByteWriter
 {
 public:
@@ -567,7 +567,7 @@ public:
     }
 
 private:
-    static constexpr qsizetype Piece = 1024 * 1024;
+    static constexpr qsizetype Piece = 256 * 1024;
     QIODevice &m_device;
     QByteArray m_buffer;
     qsizetype m_used = 0;

@@ -109,10 +109,14 @@ TextList::Block &TextList::openBlockFor(qsizetype length)
             return last;
         closeLastBlock();
     }
+    // Texts run alike: as many as the block before held, with no room to
+    // spare and no copies on the way.
+    const qsizetype texts = m_blocks.empty() ? 16 : qsizetype(m_blocks.back().ends.size());
     m_blocks.emplace_back();
     m_firstRows.push_back(m_size);
     Block &block = m_blocks.back();
     block.bytes.reserve(qMax(length, length < LongTextBytes ? BlockBytes : 0));
+    block.ends.reserve(texts);
     return block;
 }
 
