@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The real hand-over to the desktop, run by with_recording_xdg_open.sh: an
@@ -25,6 +26,10 @@ private:
     QByteArray recorded() const;
 
     QString m_record;
+    // A program that, started, writes "started" where the desktop's
+    // arguments go.
+    QTemporaryDir m_probeDir;
+    QString m_probe;
 };
 
 void TestDesktopUrlOpener::initTestCase()
@@ -37,6 +42,20 @@ void TestDesktopUrlOpener::initTestCase()
 #else
     m_record = record;
 #endif
+    QVERIFY(m_probeDir.isValid());
+#ifdef Q_OS_WIN
+    m_probe = QDir::toNativeSeparators(m_probeDir.filePath("probe.cmd"));
+    const QByteArray probe = "@echo started>>\"" + QDir::toNativeSeparators(m_record).toLocal8Bit()
+        + "\"\r\n";
+#else
+    m_probe = m_probeDir.filePath("probe.sh");
+    const QByteArray probe = "#!/bin/sh\necho started >>'" + m_record.toUtf8() + "'\n";
+#endif
+    QFile file(m_probe);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(probe);
+    file.close();
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
 QByteArray TestDesktopUrlOpener::recorded() const
@@ -116,6 +135,9 @@ void TestDesktopUrlOpener::handsOverNothingButAnAddress_data()
 {
     QTest::addColumn<QString>("text");
 
+    // <probe> stands for the path of the program that says it started.
+    QTest::newRow("path of a program") << "<probe>";
+    QTest::newRow("file address of a program") << "file:///<probe>";
     QTest::newRow("Windows program path") << "C:\\Windows\\System32\\notepad.exe";
     QTest::newRow("file address") << "file:///C:/Windows/System32/calc.exe";
     QTest::newRow("local file") << "/tmp/some file.html";
@@ -127,6 +149,7 @@ void TestDesktopUrlOpener::handsOverNothingButAnAddress_data()
 void TestDesktopUrlOpener::handsOverNothingButAnAddress()
 {
     QFETCH(QString, text);
+    text.replace(QStringLiteral("<probe>"), m_probe);
     QFile::remove(m_record);
     DesktopUrlOpener opener;
     opener.open(text);
