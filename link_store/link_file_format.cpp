@@ -558,6 +558,34 @@ public:
         put("\"", 1);
     }
 
+    // One record, "position,"name","url"" and its line end; straight into
+    // the buffer when it fits there.
+    void putRecord(qsizetype position, QByteArrayView name, QByteArrayView url)
+    {
+        // Every quote doubled at worst.
+        const qsizetype room = 24 + 2 * (name.size() + url.size()) + 8;
+        if (room > m_buffer.size()) {
+            putNumber(position);
+            put(",", 1);
+            putQuoted(name);
+            put(",", 1);
+            putQuoted(url);
+            put("\r\n", 2);
+            return;
+        }
+        if (m_buffer.size() - m_used < room)
+            flush();
+        char *out = m_buffer.data() + m_used;
+        out = std::to_chars(out, out + 24, position).ptr;
+        *out++ = ',';
+        out = quotedInto(out, name);
+        *out++ = ',';
+        out = quotedInto(out, url);
+        *out++ = '\r';
+        *out++ = '\n';
+        m_used = out - m_buffer.constData();
+    }
+
     bool flush()
     {
         if (!m_failed && m_used > 0)
@@ -567,6 +595,22 @@ public:
     }
 
 private:
+    static char *quotedInto(char *out, QByteArrayView text)
+    {
+        *out++ = '"';
+        while (!text.isEmpty()) {
+            const auto *quote = static_cast<const char *>(std::memchr(text.data(), '"', text.size()));
+            const qsizetype through = quote ? quote - text.data() + 1 : text.size();
+            std::memcpy(out, text.data(), through);
+            out += through;
+            if (quote)
+                *out++ = '"';
+            text = text.sliced(through);
+        }
+        *out++ = '"';
+        return out;
+    }
+
     static constexpr qsizetype Piece = 256 * 1024;
     QIODevice &m_device;
     QByteArray m_buffer;
@@ -588,12 +632,8 @@ WriteStatus writeUtf8(QIODevice &device, const TextList &names, const TextList &
     TextList::Cursor name(names);
     TextList::Cursor url(urls);
     for (qsizetype i = 0; i < count && !out.failed(); ++i) {
-        out.putNumber(i + 1);
-        out.put(",", 1);
-        out.putQuoted(name.next());
-        out.put(",", 1);
-        out.putQuoted(url.next());
-        out.put("\r\n", 2);
+        const QByteArrayView nameText = name.next();
+        out.putRecord(i + 1, nameText, url.next());
     }
     return out.flush() ? WriteStatus::Written : WriteStatus::DeviceFailed;
 }
