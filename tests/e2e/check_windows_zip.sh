@@ -110,10 +110,10 @@ program_pid=$!
 poll window_id || { cat "$work/program.log" >&2; fail "no window appeared"; }
 wmctrl -i -a "$window"
 poll window_active || fail "the window did not take the focus"
-# Let the window finish painting before keys go to it.
-sleep 1
 
 if [[ -n ${TOVRANE_SCREENSHOT:-} ]]; then
+    # Time for the window to finish painting.
+    sleep 1
     import -window "$window" -frame "$TOVRANE_SCREENSHOT" 2>/dev/null ||
         import -window root "$TOVRANE_SCREENSHOT"
 fi
@@ -125,8 +125,7 @@ xdotool type --delay 20 'Debian'
 xdotool key Tab
 xdotool type --delay 20 'https://www.debian.org/'
 xdotool key Return
-sleep 0.5
-
+# The close request comes after the keys in the window's own event queue.
 wmctrl -i -c "$window"
 poll program_ended || fail "the program did not end after its window was closed"
 status=0
