@@ -1,5 +1,7 @@
 #include "link_store/file_system.h"
 
+#include "link_store/system_error.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -106,7 +108,7 @@ bool addName(const QString &existing, const QString &newName, QString *reason)
     if (::CreateHardLinkW(reinterpret_cast<const wchar_t *>(newName.utf16()),
                           reinterpret_cast<const wchar_t *>(existing.utf16()), nullptr))
         return true;
-    *reason = qt_error_string(int(::GetLastError()));
+    *reason = SystemError::text(int(::GetLastError()));
     return false;
 #else
     Q_UNUSED(existing)
