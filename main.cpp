@@ -43,13 +43,18 @@ int main(int argc, char *argv[])
     // The end of the session closes the window as its close box does.
     QObject::connect(&sessionEnd, &TerminationSignals::received, &window, &QWidget::close);
 #if QT_CONFIG(sessionmanager)
-    QObject::connect(
-        &app, &QGuiApplication::commitDataRequest, &window, [&window](QSessionManager &manager) {
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+        [&window, &instance](QSessionManager &manager) {
             // Room for the message of a failed save; kept open, the
             // window keeps the session from ending.
             manager.allowsInteraction();
-            if (!window.close())
+            if (!window.close()) {
                 manager.cancel();
+                return;
+            }
+            // Windows ends the process once the session ends, without
+            // returning from exec().
+            instance.release();
         });
 #endif
     window.show();

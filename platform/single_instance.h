@@ -35,6 +35,9 @@ public:
     // returns whether it did. A copy on its way out says no, and the later
     // start then waits for the lock instead of ending.
     void setForwardHandler(std::function<bool()> handler) { m_forward = std::move(handler); }
+    // Gives up the lock and the socket before this object goes, for a
+    // process that the system ends without letting it return from main().
+    void release();
 
     QString lockFilePath() const { return m_lockFilePath; }
     // The socket's full path on Unix, the pipe's name on Windows.

@@ -51,7 +51,6 @@ options=(
     -DFEATURE_jpeg=OFF
     -DFEATURE_gif=OFF
     -DFEATURE_ico=OFF
-    -DFEATURE_sessionmanager=OFF
 )
 
 # Keyed by Qt's version, the options and the compiler's version.

@@ -4,7 +4,8 @@
 # runtime, stripped, and needs nothing else but Windows' own libraries; then
 # unpacks it into a fresh folder and runs it under Wine on the X display with
 # the real Windows platform plugin, adds a link by keyboard, closes the
-# window as its close box does and reads the link file byte for byte.
+# window as its close box does and reads the link file byte for byte; then
+# once more, ending the Wine session instead of closing the window.
 #   check_windows_zip.sh BUILD_DIR   (with DISPLAY set, see with_x_server.sh)
 # It runs in a Wine prefix of its own, whose desktop is the X display's: a
 # prefix whose first program ran off screen keeps a desktop without one.
@@ -103,14 +104,26 @@ window_active() {
 # The archive's own libraries and plugins only: no path to the build's Qt.
 # Started from another folder: the link file is the one beside the program.
 mkdir "$work/elsewhere"
-(cd "$work/elsewhere" &&
-    exec env -u QT_QPA_PLATFORM -u QT_QPA_FONTDIR -u TOVRANE_WINDOWS_PATH LC_ALL=en_US.UTF-8 \
-        "$wine" "$folder/tovrane.exe") >"$work/program.log" 2>&1 &
-program_pid=$!
-poll window_id || { cat "$work/program.log" >&2; fail "no window appeared"; }
-wmctrl -i -a "$window"
-poll window_active || fail "the window did not take the focus"
+start_program() {
+    (cd "$work/elsewhere" &&
+        exec env -u QT_QPA_PLATFORM -u QT_QPA_FONTDIR -u TOVRANE_WINDOWS_PATH LC_ALL=en_US.UTF-8 \
+            "$wine" "$folder/tovrane.exe") >"$work/program.log" 2>&1 &
+    program_pid=$!
+    poll window_id || { cat "$work/program.log" >&2; fail "no window appeared"; }
+    wmctrl -i -a "$window"
+    poll window_active || fail "the window did not take the focus"
+}
+# The focus starts on About; Tab goes to the name box, then the URL box,
+# where Enter adds the pair.
+add_link() {
+    xdotool key Tab
+    xdotool type --delay 20 "$1"
+    xdotool key Tab
+    xdotool type --delay 20 "$2"
+    xdotool key Return
+}
 
+start_program
 if [[ -n ${TOVRANE_SCREENSHOT:-} ]]; then
     # Time for the window to finish painting.
     sleep 1
@@ -118,13 +131,7 @@ if [[ -n ${TOVRANE_SCREENSHOT:-} ]]; then
         import -window root "$TOVRANE_SCREENSHOT"
 fi
 
-# The focus starts on About; Tab goes to the name box, then the URL box,
-# where Enter adds the pair.
-xdotool key Tab
-xdotool type --delay 20 'Debian'
-xdotool key Tab
-xdotool type --delay 20 'https://www.debian.org/'
-xdotool key Return
+add_link 'Debian' 'https://www.debian.org/'
 # The close request comes after the keys in the window's own event queue.
 wmctrl -i -c "$window"
 poll program_ended || fail "the program did not end after its window was closed"
@@ -137,5 +144,21 @@ printf '2\r\n1,"Caf\xe9","https://example.com/caf\xe9"\r\n2,"Debian","https://ww
     cmp - "$folder/Tovrane.txt" ||
     { od -c "$folder/Tovrane.txt" >&2; fail "Tovrane.txt beside the program"; }
 [[ -z $(ls -A "$work/elsewhere") ]] || fail "files left in the working folder: $(ls -A "$work/elsewhere")"
+
+# The end of the Windows session is a close too: Windows asks every window
+# whether the session may end, then ends the programs itself.
+start_program
+add_link 'Kernel' 'https://kernel.org/'
+# The session's question is sent to the window ahead of the keys still
+# queued for it.
+sleep 1
+"$wine" wineboot --end-session
+poll program_ended || fail "the program did not end with the session"
+wait "$program_pid" || true
+program_pid=
+printf '3\r\n1,"Caf\xe9","https://example.com/caf\xe9"\r\n2,"Debian","https://www.debian.org/"\r\n3,"Kernel","https://kernel.org/"\r\n' |
+    cmp - "$folder/Tovrane.txt" ||
+    { od -c "$folder/Tovrane.txt" >&2; fail "Tovrane.txt after the session ended"; }
+[[ ! -e $folder/Tovrane.lock ]] || fail "the lock was left after the session ended"
 
 echo "Windows archive check passed"
