@@ -22,15 +22,15 @@ std::optional<QByteArray> encodeExactly(QStringView text)
     BOOL usedDefault = FALSE;
     BOOL *const usedDefaultAnswer = utf8 ? nullptr : &usedDefault;
 
-    const int size =
-        WideCharToMultiByte(codePage, flags, wide, length, nullptr, 0, nullptr, usedDefaultAnswer);
+    const int size = WideCharToMultiByte(
+        codePage, flags, wide, length, nullptr, 0, nullptr, usedDefaultAnswer);
     // A code page that cannot tell (it refuses the flags) is treated as one
     // that loses the text.
     if (size <= 0 || usedDefault)
         return std::nullopt;
     QByteArray bytes(size, Qt::Uninitialized);
-    if (WideCharToMultiByte(codePage, flags, wide, length, bytes.data(), size, nullptr,
-                            usedDefaultAnswer)
+    if (WideCharToMultiByte(
+            codePage, flags, wide, length, bytes.data(), size, nullptr, usedDefaultAnswer)
             != size
         || usedDefault)
         return std::nullopt;

@@ -8,8 +8,7 @@
 
 // Run under Wine once per code page, the Unix locale choosing it:
 // TOVRANE_CODE_PAGE says which the run expects.
-class TestAnsiCodePage : public QObject
-{
+class TestAnsiCodePage : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -42,10 +41,9 @@ void TestAnsiCodePage::savedInTheCodePageOnlyWhenNothingIsLost_data()
     QTest::newRow("Greek word") << QString::fromUtf8("Ωμέγα") << QByteArray()
                                 << QByteArray("\xD9\xEC\xDD\xE3\xE1");
     // Windows' best fit would write O and a, which read back as other text.
-    QTest::newRow("best fit is loss") << QString::fromUtf8("Ω ä") << QByteArray()
-                                      << QByteArray();
-    QTest::newRow("Western accents") << QString::fromUtf8("Café Müller") << QByteArray("Caf\xE9 M\xFCller")
-                                     << QByteArray();
+    QTest::newRow("best fit is loss") << QString::fromUtf8("Ω ä") << QByteArray() << QByteArray();
+    QTest::newRow("Western accents")
+        << QString::fromUtf8("Café Müller") << QByteArray("Caf\xE9 M\xFCller") << QByteArray();
     QTest::newRow("in both") << QString::fromUtf8("€ 5 µg") << QByteArray("\x80 5 \xB5g")
                              << QByteArray("\x80 5 \xB5g");
     QTest::newRow("in neither") << QString::fromUtf8("☃ Snow") << QByteArray() << QByteArray();
@@ -62,12 +60,15 @@ void TestAnsiCodePage::savedInTheCodePageOnlyWhenNothingIsLost()
 
     LinkFileFixture fixture;
     const LinkStore store(fixture.path());
-    const StringListColumn names({name});
-    const StringListColumn urls({QStringLiteral("https://example.com/")});
+    const StringListColumn names({ name });
+    const StringListColumn urls({ QStringLiteral("https://example.com/") });
     QVERIFY(store.save(names, urls).saved);
     const QByteArray record = "\",\"https://example.com/\"\r\n";
     if (inCodePage.isEmpty())
-        QCOMPARE(fixture.read(), "\xEF\xBB\xBF" "1\r\n1,\"" + name.toUtf8() + record);
+        QCOMPARE(fixture.read(),
+            "\xEF\xBB\xBF"
+            "1\r\n1,\""
+                + name.toUtf8() + record);
     else
         QCOMPARE(fixture.read(), "1\r\n1,\"" + inCodePage + record);
 
@@ -82,15 +83,18 @@ void TestAnsiCodePage::savedInTheCodePageOnlyWhenNothingIsLost()
 // back byte for byte.
 void TestAnsiCodePage::utf8FileKeepsWhatTheCodePageLacks()
 {
-    const QString name = m_codePage == 1253 ? QString::fromUtf8("Café") : QString::fromUtf8("Ωμέγα");
-    const QByteArray bytes = "\xEF\xBB\xBF" "1\r\n1,\"" + name.toUtf8() + "\",\"https://example.com/\"\r\n";
+    const QString name
+        = m_codePage == 1253 ? QString::fromUtf8("Café") : QString::fromUtf8("Ωμέγα");
+    const QByteArray bytes = "\xEF\xBB\xBF"
+                             "1\r\n1,\""
+        + name.toUtf8() + "\",\"https://example.com/\"\r\n";
     LinkFileFixture fixture;
     fixture.write(bytes);
     const LinkStore store(fixture.path());
     StringListColumn names;
     StringListColumn urls;
     store.load(names, urls);
-    QCOMPARE(names.entries, QStringList{name});
+    QCOMPARE(names.entries, QStringList { name });
     QVERIFY(store.save(names, urls).saved);
     QCOMPARE(fixture.read(), bytes);
 }

@@ -8,8 +8,7 @@
 #include <qt_windows.h>
 
 // A failed save on Windows names the reason Windows gave, in Windows' words.
-class TestSaveReasonWindows : public QObject
-{
+class TestSaveReasonWindows : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -23,7 +22,7 @@ QString windowsText(DWORD error)
 {
     wchar_t buffer[512];
     const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, buffer, 512, nullptr);
+        nullptr, error, 0, buffer, 512, nullptr);
     return QString::fromWCharArray(buffer, static_cast<int>(length)).trimmed();
 }
 
@@ -36,7 +35,8 @@ void TestSaveReasonWindows::namesTheSystemsReason_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("read-only link file") << "read-only" << "Existing file %1 is not writable";
+    QTest::newRow("read-only link file") << "read-only"
+                                         << "Existing file %1 is not writable";
     QTest::newRow("folder that is not there") << "no folder" << windowsText(ERROR_PATH_NOT_FOUND);
 }
 
@@ -55,8 +55,8 @@ void TestSaveReasonWindows::namesTheSystemsReason()
         path = QDir(fixture.dirPath()).filePath(QStringLiteral("missing/Tovrane.txt"));
     }
 
-    const StringListColumn names({QStringLiteral("New")});
-    const StringListColumn urls({QStringLiteral("https://example.com/new")});
+    const StringListColumn names({ QStringLiteral("New") });
+    const StringListColumn urls({ QStringLiteral("https://example.com/new") });
     const LinkStore::SaveOutcome outcome = LinkStore(path).save(names, urls);
     QVERIFY(!outcome.saved);
     QCOMPARE(outcome.errorString, reason.contains(u"%1") ? reason.arg(path) : reason);

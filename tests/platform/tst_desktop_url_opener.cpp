@@ -9,8 +9,7 @@
 // xdg-open of its own, first on PATH, writes down the arguments it was given,
 // one to a line. Under Wine the shell's open service hands web addresses to
 // that xdg-open too.
-class TestDesktopUrlOpener : public QObject
-{
+class TestDesktopUrlOpener : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -45,8 +44,8 @@ void TestDesktopUrlOpener::initTestCase()
     QVERIFY(m_probeDir.isValid());
 #ifdef Q_OS_WIN
     m_probe = QDir::toNativeSeparators(m_probeDir.filePath("probe.cmd"));
-    const QByteArray probe = "@echo started>>\"" + QDir::toNativeSeparators(m_record).toLocal8Bit()
-        + "\"\r\n";
+    const QByteArray probe
+        = "@echo started>>\"" + QDir::toNativeSeparators(m_record).toLocal8Bit() + "\"\r\n";
 #else
     m_probe = m_probeDir.filePath("probe.sh");
     const QByteArray probe = "#!/bin/sh\necho started >>'" + m_record.toUtf8() + "'\n";
@@ -110,8 +109,8 @@ void TestDesktopUrlOpener::handsOverTheAddress_data()
         << QByteArray("https://example.com/$(id);echo%20%60x%60%20'y'\n");
     QTest::newRow("bare host") << "www.example.com" << QByteArray("http://www.example.com\n")
                                << QByteArray("http://www.example.com/\n");
-    QTest::newRow("cmd opens as a host") << "cmd" << QByteArray("http://cmd\n")
-                                         << QByteArray("http://cmd/\n");
+    QTest::newRow("cmd opens as a host")
+        << "cmd" << QByteArray("http://cmd\n") << QByteArray("http://cmd/\n");
     QTest::newRow("non-ASCII host and path")
         << QString::fromUtf8("https://bücher.example/straße")
         << QByteArray("https://xn--bcher-kva.example/stra%C3%9Fe\n")
