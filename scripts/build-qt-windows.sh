@@ -5,6 +5,9 @@
 #   build-qt-windows.sh
 # TOVRANE_JOBS sets how many compile jobs run at once (default: nproc).
 set -euo pipefail
+# Only the folder goes to standard output; everything the build says, to
+# standard error.
+exec 3>&1 1>&2
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/tovrane
@@ -58,7 +61,7 @@ compiler=$(x86_64-w64-mingw32-g++-posix --version | head -n1)
 key=$(printf '%s\n' "$qt_version" "${options[@]}" "$compiler" | sha256sum | cut -c1-12)
 prefix=$cache/qt-$upstream_version-mingw-w64-x86_64-$key
 if [[ -f $prefix/.complete ]]; then
-    echo "$prefix"
+    echo "$prefix" >&3
     exit 0
 fi
 
@@ -101,4 +104,4 @@ cmake --install "$work/build"
 echo "Qt for Windows built in $(($(date +%s) - start)) s with $jobs jobs" >&2
 touch "$prefix/.complete"
 rm -rf "$work"
-echo "$prefix"
+echo "$prefix" >&3
