@@ -402,6 +402,16 @@ qint64 recordsForCount(double count)
 
 namespace {
 
+// A text the reader gathered in its scratch, as a long one read in pieces
+// is, moves into the list rather than being copied there.
+void appendField(TextList &list, QByteArrayView text, QByteArray &scratch)
+{
+    if (text.data() == scratch.constData() && text.size() == scratch.size())
+        list.appendUtf8(std::move(scratch));
+    else
+        list.appendUtf8(text);
+}
+
 ReadResult readFields(FieldReader &reader)
 {
     ReadResult result;
@@ -474,12 +484,12 @@ ReadResult readFields(FieldReader &reader)
         if (position != FieldReader::Field::Read
             || reader.next(nameScratch, name) != FieldReader::Field::Read)
             return finish(ReadStatus::RecordCutShort);
-        result.names.appendUtf8(name);
+        appendField(result.names, name, nameScratch);
         if (reader.next(urlScratch, url) != FieldReader::Field::Read) {
             result.names.removeAt(result.names.size() - 1);
             return finish(ReadStatus::RecordCutShort);
         }
-        result.urls.appendUtf8(url);
+        appendField(result.urls, url, urlScratch);
         if (!skipExtraFields())
             return finish(ReadStatus::RecordCutShort);
     }

@@ -150,6 +150,24 @@ void TextList::appendUtf8(QByteArrayView bytes)
     ++m_size;
 }
 
+void TextList::appendUtf8(QByteArray &&bytes)
+{
+    if (bytes.size() < LongTextBytes) {
+        appendUtf8(QByteArrayView(bytes));
+        return;
+    }
+    utf8Room(bytes.size());
+    if (!m_blocks.empty())
+        closeLastBlock();
+    m_blocks.emplace_back();
+    m_firstRows.push_back(m_size);
+    Block &block = m_blocks.back();
+    block.bytes = std::move(bytes);
+    block.bytes.squeeze();
+    block.ends.push_back(static_cast<quint32>(block.bytes.size()));
+    ++m_size;
+}
+
 void TextList::replace(qsizetype row, QStringView text)
 {
     const Place place = placeOf(row);

@@ -32,6 +32,8 @@ public:
     void append(QStringView text);
     // The bytes must be valid UTF-8.
     void appendUtf8(QByteArrayView bytes);
+    // A long text becomes a block of its own without being copied.
+    void appendUtf8(QByteArray &&bytes);
     void replace(qsizetype row, QStringView text);
     void removeAt(qsizetype row);
     // Moves the texts of other to the end of this list.

@@ -276,6 +276,11 @@ void TestLinkFileFormat::roundTripsAnyText_data()
     QTest::newRow("line breaks") << QStringLiteral("a\r\nb\nc\rd");
     QTest::newRow("empty") << QString();
     QTest::newRow("beyond Latin-1") << QStringLiteral(u"日本語 Ελληνικά 😀");
+    // Longer than the reader's block: gathered piece by piece, then handed
+    // to the list whole.
+    QTest::newRow("longer than a read") << QString(200000, u'u');
+    QTest::newRow("long, with quotes and more")
+        << (QStringLiteral(u"\"ä\",") + QString(150000, u'q') + QStringLiteral(u"\"€"));
 }
 
 void TestLinkFileFormat::roundTripsAnyText()

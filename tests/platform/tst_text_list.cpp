@@ -178,6 +178,18 @@ void TestTextList::appendingAListKeepsBothInOrder()
     TextList empty;
     empty.append(TextList(second));
     QCOMPARE(empty.toStringList(), second);
+
+    // Bytes handed over whole, long and short, then the list goes on as before.
+    QByteArray longBytes(20000, 'm');
+    QByteArray shortBytes("short");
+    empty.appendUtf8(std::move(longBytes));
+    empty.appendUtf8(std::move(shortBytes));
+    empty.append(QStringLiteral("after"));
+    second << QString(20000, u'm') << "short" << "after";
+    QCOMPARE(empty.toStringList(), second);
+    empty.replace(second.size() - 3, QStringLiteral("now short"));
+    second[second.size() - 3] = "now short";
+    QCOMPARE(empty.toStringList(), second);
 }
 
 void TestTextList::asciiOnlyWhereEveryByteIs_data()
