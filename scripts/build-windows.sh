@@ -14,8 +14,14 @@ TOVRANE_WINDOWS_QT=$("$root/scripts/build-qt-windows.sh")
 export TOVRANE_WINDOWS_QT
 
 cd "$root"
-# Configured every time, so that the build follows the Qt folder.
-cmake --preset windows >/dev/null
+# CMake keeps the Qt it found first; a build made against another Qt folder
+# (other options, another version) is configured afresh.
+fresh=()
+cache=build/windows/CMakeCache.txt
+if [[ -f $cache ]] && ! grep -q "^Qt6Core_DIR:PATH=$TOVRANE_WINDOWS_QT/" "$cache"; then
+    fresh=(--fresh)
+fi
+cmake --preset windows "${fresh[@]}" >/dev/null
 cmake --build --preset windows --parallel "$(nproc)"
 rm -rf build/windows/package
 cpack --config build/windows/CPackConfig.cmake -B build/windows/package >/dev/null
