@@ -93,6 +93,7 @@ private:
     bool isFilled(QLineEdit *box, const QString &message, FocusMoves focus);
     bool bothListsSelectSamePosition() const;
     void addPair();
+    QString boxText(const QLineEdit *box, const SimpleComboBox *list) const;
     void showMessage(const QString &text);
     void ScrollToolTip(QWidget *control);
 

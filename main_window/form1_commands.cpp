@@ -33,10 +33,16 @@ bool Form1::bothListsSelectSamePosition() const
     return position >= 0 && position == Durationlist->selectedPosition();
 }
 
+// So that Add and Edit keep a picked text longer than a box holds whole.
+QString Form1::boxText(const QLineEdit *box, const SimpleComboBox *list) const
+{
+    return list->selectedTextShownAs(box->text(), box->maxLength());
+}
+
 void Form1::addPair()
 {
-    Frequencylist->addItem(Frequencytext->text());
-    Durationlist->addItem(Durationtext->text());
+    Frequencylist->addItem(boxText(Frequencytext, Frequencylist));
+    Durationlist->addItem(boxText(Durationtext, Durationlist));
     Frequencytext->setText(QString());
     Durationtext->setText(QString());
     Frequencytext->setFocus(Qt::OtherFocusReason);
@@ -76,9 +82,10 @@ void Form1::Frequencyedit_Click()
         showMessage(NothingToEdit);
         return;
     }
-    Frequencylist->setItemText(Frequencylist->selectedPosition(), Frequencytext->text());
+    Frequencylist->setItemText(Frequencylist->selectedPosition(),
+                               boxText(Frequencytext, Frequencylist));
     Frequencytext->setText(QString());
-    Durationlist->setItemText(Durationlist->selectedPosition(), Durationtext->text());
+    Durationlist->setItemText(Durationlist->selectedPosition(), boxText(Durationtext, Durationlist));
     Durationtext->setText(QString());
     Frequencytext->setFocus(Qt::OtherFocusReason);
 }

@@ -6,18 +6,20 @@
 
 // A pick in one list selects the same position in the other. That may raise
 // the other list's pick once; it finds its partner already in place, which
-// raises nothing more, and copies the same texts.
+// raises nothing more, and copies the same texts. The boxes hold no more of
+// a long text than the lists' edit fields do; Add and Edit take the whole
+// entry back from the list.
 
 void Form1::Frequencylist_Click()
 {
     Durationlist->setSelectedPosition(Frequencylist->selectedPosition());
-    Frequencytext->setText(Frequencylist->currentText());
-    Durationtext->setText(Durationlist->currentText());
+    Frequencytext->setText(Frequencylist->shownText());
+    Durationtext->setText(Durationlist->shownText());
 }
 
 void Form1::Durationlist_Click()
 {
     Frequencylist->setSelectedPosition(Durationlist->selectedPosition());
-    Frequencytext->setText(Frequencylist->currentText());
-    Durationtext->setText(Durationlist->currentText());
+    Frequencytext->setText(Frequencylist->shownText());
+    Durationtext->setText(Durationlist->shownText());
 }

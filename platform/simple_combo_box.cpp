@@ -96,7 +96,20 @@ void SimpleComboBox::setSelectedPosition(int position)
 
 QString SimpleComboBox::currentText() const
 {
+    return selectedTextShownAs(m_edit->text(), m_edit->maxLength());
+}
+
+QString SimpleComboBox::shownText() const
+{
     return m_edit->text();
+}
+
+QString SimpleComboBox::selectedTextShownAs(const QString &shown, int maxLength) const
+{
+    if (m_selected < 0 || shown.size() < maxLength)
+        return shown;
+    QString entry = itemText(m_selected);
+    return entry.startsWith(shown) ? entry : shown;
 }
 
 void SimpleComboBox::setCurrentText(const QString &text)

@@ -35,6 +35,12 @@ public:
     void setSelectedPosition(int position);
 
     QString currentText() const;
+    // As far as the edit field holds it: no more of a long entry is decoded.
+    QString shownText() const;
+    // A line edit holds at most maxLength characters of a longer entry: one
+    // still showing the start of the selected entry stands for the whole of
+    // it. Any other text stands for itself.
+    QString selectedTextShownAs(const QString &shown, int maxLength) const;
     void setCurrentText(const QString &text);
 
     QLineEdit *editField() const { return m_edit; }

@@ -24,6 +24,8 @@ class TestForm1Commands : public QObject
 private Q_SLOTS:
     void command_data();
     void command();
+    void textsLongerThanABoxHolds_data();
+    void textsLongerThanABoxHolds();
     void otherKeysPassThrough();
     void failureInsideAHandlerKeepsTheListsInStep();
     void aSessionOfCommandsIsSavedOnClosing();
@@ -175,6 +177,53 @@ void TestForm1Commands::command()
     QTEST(fixture.nameList()->selectedPosition(), "selectedAfter");
     if (!mismatch)
         QCOMPARE(fixture.urlList()->selectedPosition(), fixture.nameList()->selectedPosition());
+}
+
+void TestForm1Commands::textsLongerThanABoxHolds_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("retypedUrl"); // typed into the URL box after the pick, if any
+    QTest::addColumn<bool>("opens"); // the whole URL reaches the desktop
+    QTest::addColumn<int>("urlLengthAfter"); // of the picked entry's URL, or of the added one
+
+    const QString none;
+    const int whole = 20 + 40000;
+    QTest::newRow("edit keeps both texts whole") << "edit" << none << false << whole;
+    QTest::newRow("add of a picked pair copies it whole") << "add" << none << false << whole;
+    QTest::newRow("open hands on the whole address") << "open" << none << true << whole;
+    QTest::newRow("a box retyped after the pick is taken as it is")
+        << "edit" << "https://short.example" << false << 21;
+}
+
+// A line edit holds 32,767 characters; a link file can hold longer texts.
+void TestForm1Commands::textsLongerThanABoxHolds()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, retypedUrl);
+    QFETCH(bool, opens);
+
+    const QString longName(40000, u'n');
+    const QString longUrl = "https://example.com/" + QString(40000, u'p');
+    WindowFixture fixture("2\r\n1,\"a\",\"x\"\r\n2,\"" + longName.toLatin1() + "\",\""
+                          + longUrl.toLatin1() + "\"\r\n");
+    fixture.nameList()->setSelectedPosition(1);
+    QVERIFY(fixture.urlBox()->text().size() < longUrl.size());
+    if (!retypedUrl.isEmpty())
+        fixture.urlBox()->setText(retypedUrl);
+
+    const char *button = command == "edit" ? "Frequencyedit"
+        : command == "add"                 ? "Frequencyadd"
+                                           : "Openlink";
+    QTest::mouseClick(fixture.button(button), Qt::LeftButton);
+
+    QCOMPARE(fixture.messenger.texts(), QStringList());
+    QCOMPARE(fixture.opener.opened, opens ? QStringList{longUrl} : QStringList());
+    const int row = command == "add" ? 2 : 1;
+    QCOMPARE(fixture.nameList()->count(), command == "add" ? 3 : 2);
+    QCOMPARE(fixture.nameList()->itemText(row), longName);
+    QTEST(int(fixture.urlList()->itemText(row).size()), "urlLengthAfter");
+    if (retypedUrl.isEmpty())
+        QCOMPARE(fixture.urlList()->itemText(row), longUrl);
 }
 
 void TestForm1Commands::otherKeysPassThrough()
