@@ -113,15 +113,6 @@ start_program() {
     wmctrl -i -a "$window"
     poll window_active || fail "the window did not take the focus"
 }
-# The focus starts on About; Tab goes to the name box, then the URL box,
-# where Enter adds the pair.
-add_link() {
-    xdotool key Tab
-    xdotool type --delay 20 "$1"
-    xdotool key Tab
-    xdotool type --delay 20 "$2"
-    xdotool key Return
-}
 
 start_program
 if [[ -n ${TOVRANE_SCREENSHOT:-} ]]; then
@@ -131,7 +122,13 @@ if [[ -n ${TOVRANE_SCREENSHOT:-} ]]; then
         import -window root "$TOVRANE_SCREENSHOT"
 fi
 
-add_link 'Debian' 'https://www.debian.org/'
+# The focus starts on About; Tab goes to the name box, then the URL box,
+# where Enter adds the pair.
+xdotool key Tab
+xdotool type --delay 20 'Debian'
+xdotool key Tab
+xdotool type --delay 20 'https://www.debian.org/'
+xdotool key Return
 # The close request comes after the keys in the window's own event queue.
 wmctrl -i -c "$window"
 poll program_ended || fail "the program did not end after its window was closed"
@@ -146,12 +143,10 @@ printf '2\r\n1,"Caf\xe9","https://example.com/caf\xe9"\r\n2,"Debian","https://ww
 [[ -z $(ls -A "$work/elsewhere") ]] || fail "files left in the working folder: $(ls -A "$work/elsewhere")"
 
 # The end of the Windows session is a close too: Windows asks every window
-# whether the session may end, then ends the programs itself.
+# whether the session may end, then ends the programs itself. The file is
+# given bare line ends, which only a save turns into CR LF.
+printf '3\n1,"Caf\xe9","https://example.com/caf\xe9"\n2,"Debian","https://www.debian.org/"\n3,"Kernel","https://kernel.org/"\n' >"$folder/Tovrane.txt"
 start_program
-add_link 'Kernel' 'https://kernel.org/'
-# The session's question is sent to the window ahead of the keys still
-# queued for it.
-sleep 1
 "$wine" wineboot --end-session
 poll program_ended || fail "the program did not end with the session"
 wait "$program_pid" || true
