@@ -1,5 +1,5 @@
 #include "platform/single_instance.h"
-#include "read_only_folder.h"
+#include "read_only_place.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -222,8 +222,10 @@ void TestSingleInstance::unreadableLockIsTakenOverOnceOld()
 
 void TestSingleInstance::readOnlyFolderRunsAlone()
 {
-    ReadOnlyFolder folder;
-    if (!folder.isReadOnly()) {
+    QTemporaryDir folder;
+    QVERIFY2(folder.isValid(), qPrintable(folder.errorString()));
+    const ReadOnlyPlace readOnly(folder.path());
+    if (!readOnly.applied()) {
         // QSKIP's empty variadic part warns under clang.
         QTest::qSkip("No way to make a folder read-only here", __FILE__, __LINE__);
         return;
