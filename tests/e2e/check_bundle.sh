@@ -15,14 +15,7 @@ stop() {
 }
 trap stop EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-poll() {
-    local deadline=$((SECONDS + wait_limit_s))
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.1
-    done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/polling.sh"
 
 cpack --config "$build/CPackConfig.cmake" -B "$work/packages" >"$work/cpack.log" ||
     { cat "$work/cpack.log" >&2; fail "cpack"; }

@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 # A space in the prefix, as in many home folders.
 prefix="$work/home folder/.local"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/../support/polling.sh"
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log" >&2; fail "install"; }
 

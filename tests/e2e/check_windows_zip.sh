@@ -26,14 +26,7 @@ stop() {
 }
 trap stop EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-poll() {
-    local deadline=$((SECONDS + wait_limit_s))
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.2
-    done
-}
+source "$here/../support/polling.sh"
 
 "$wine" --new-prefix
 cpack --config "$build/CPackConfig.cmake" -B "$work/packages" >"$work/cpack.log" ||

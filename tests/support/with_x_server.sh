@@ -24,14 +24,7 @@ stop() {
 }
 trap stop EXIT
 
-# Polls a command every tenth of a second until it succeeds or time is up.
-poll() {
-    local deadline=$((SECONDS + wait_limit_s))
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.1
-    done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/polling.sh"
 
 display_written() { grep -qx '[0-9][0-9]*' "$work/display" 2>/dev/null; }
 window_manager_up() { wmctrl -m >/dev/null 2>&1; }
