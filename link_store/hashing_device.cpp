@@ -2,17 +2,18 @@
 
 #include <QHash>
 
-namespace {
-
-constexpr qsizetype BlockBytes = 64 * 1024;
-
-} // namespace
+size_t ContentHash::shareOf(QByteArrayView block, qint64 index)
+{
+    // Keyed by place, a block moved elsewhere in the file changes the sum.
+    const size_t key = (static_cast<size_t>(index) + 1) * size_t(0x9E3779B97F4A7C15ull);
+    return qHash(block, key);
+}
 
 void ContentHash::add(QByteArrayView bytes)
 {
     while (!bytes.isEmpty()) {
         if (m_pending.isEmpty() && bytes.size() >= BlockBytes) {
-            m_hash = qHash(bytes.first(BlockBytes), m_hash);
+            m_sum += shareOf(bytes.first(BlockBytes), m_blocks++);
             bytes = bytes.sliced(BlockBytes);
             continue;
         }
@@ -20,7 +21,7 @@ void ContentHash::add(QByteArrayView bytes)
         m_pending.append(bytes.first(taken));
         bytes = bytes.sliced(taken);
         if (m_pending.size() == BlockBytes) {
-            m_hash = qHash(QByteArrayView(m_pending), m_hash);
+            m_sum += shareOf(m_pending, m_blocks++);
             m_pending.clear();
         }
     }
@@ -28,13 +29,14 @@ void ContentHash::add(QByteArrayView bytes)
 
 size_t ContentHash::result() const
 {
-    return qHash(QByteArrayView(m_pending), m_hash);
+    return m_pending.isEmpty() ? m_sum : m_sum + shareOf(m_pending, m_blocks);
 }
 
 void ContentHash::reset()
 {
     m_pending.clear();
-    m_hash = 0;
+    m_blocks = 0;
+    m_sum = 0;
 }
 
 HashingDevice::HashingDevice(QIODevice &inner)

@@ -4,17 +4,25 @@
 #include <QIODevice>
 
 // A hash of a file's bytes, the same however they are handed over: they are
-// hashed in blocks of a fixed size, each block seeding the next.
+// hashed in blocks of a fixed size, each keyed by its place in the file, and
+// the blocks' shares summed, so that several threads reading parts of a file
+// can each hash their own blocks.
 class ContentHash
 {
 public:
+    static constexpr qsizetype BlockBytes = 64 * 1024;
+    // The share of the block at that place in the file: the bytes from
+    // index * BlockBytes, a whole block but for the last.
+    static size_t shareOf(QByteArrayView block, qint64 index);
+
     void add(QByteArrayView bytes);
     size_t result() const;
     void reset();
 
 private:
     QByteArray m_pending;
-    size_t m_hash = 0;
+    qint64 m_blocks = 0;
+    size_t m_sum = 0;
 };
 
 // Reads from or writes to another device, hashing the bytes that pass, so

@@ -2,6 +2,7 @@
 
 #include "link_store/hashing_device.h"
 #include "link_store/link_column.h"
+#include "link_store/parallel_link_reader.h"
 #include "link_store/system_error.h"
 
 #include <QCoreApplication>
@@ -209,6 +210,23 @@ LinkStore::LoadOutcome LinkStore::load(LinkColumn &names, LinkColumn &urls) cons
     if (!file.isOpen()) {
         if (outcome.kind == FileSystem::Kind::Regular)
             outcome.status = LinkFileFormat::ReadStatus::Unreadable;
+        return outcome;
+    }
+    // A large file as the saver wrote it is read by several threads at once,
+    // which hash the parts they read.
+    const qint64 size = file.size();
+    if (std::optional<ParallelLinkReader::Result> parallel
+        = ParallelLinkReader::read(file, size, LinkFileFormat::isUtf8(m_encoding))) {
+        outcome.fingerprint.size = size;
+        outcome.fingerprint.hashed = true;
+        outcome.fingerprint.hash = parallel->hash;
+        outcome.status = parallel->read.status;
+        names.appendTexts(std::move(parallel->read.names));
+        urls.appendTexts(std::move(parallel->read.urls));
+        return outcome;
+    }
+    if (!file.seek(0)) {
+        outcome.status = LinkFileFormat::ReadStatus::Unreadable;
         return outcome;
     }
     // Fingerprinted as it is read, so that the fingerprint is of the very
