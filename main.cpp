@@ -1,6 +1,8 @@
+#include "link_store/link_file_preload.h"
 #include "link_store/link_store.h"
 #include "main_window/form1.h"
 #include "main_window/messenger.h"
+#include "platform/program_folder.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
 
@@ -13,6 +15,11 @@
 
 int main(int argc, char *argv[])
 {
+    // Read while Qt starts and the window is made.
+    const QString programFolder = ProgramFolder::path();
+    LinkFilePreload preload(programFolder.isEmpty()
+                                ? QString()
+                                : QDir(programFolder).filePath(LinkStore::FileName));
     QApplication app(argc, argv);
     // A second window on the same link file would lose one of the two lists
     // at closing: a later start brings this one forward instead.
@@ -38,7 +45,9 @@ int main(int argc, char *argv[])
     // Before the window loads, so that a signal during loading still closes
     // it; while a later start waits for the first, a signal ends it at once.
     TerminationSignals sessionEnd;
-    Form1 window;
+    Form1::Services services;
+    services.preload = &preload;
+    Form1 window(services);
     instance.setForwardHandler([&window] { return window.bringToFront(); });
     // The end of the session closes the window as its close box does.
     QObject::connect(&sessionEnd, &TerminationSignals::received, &window, &QWidget::close);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link_store/link_file_preload.h"
 #include "link_store/link_store.h"
 
 #include <QWidget>
@@ -31,6 +32,9 @@ public:
         UrlOpener *urlOpener = nullptr; // the desktop's default handler when null
         // The store of the file at linkFilePath when null.
         LinkStore *linkStore = nullptr;
+        // The file read ahead; taken only when it is of that file, in
+        // that encoding, and the window's own store is to read it.
+        LinkFilePreload *preload = nullptr;
     };
 
     Form1();
@@ -104,6 +108,7 @@ private:
 
     std::unique_ptr<LinkStore> m_ownStore;
     LinkStore *m_store;
+    LinkFilePreload *m_preload;
     std::unique_ptr<Messenger> m_ownMessenger;
     std::unique_ptr<UrlOpener> m_ownUrlOpener;
     Messenger *m_messenger;

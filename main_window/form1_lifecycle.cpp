@@ -17,7 +17,16 @@ void Form1::Form_Load()
     m_keepOriginal = true;
     ComboLinkColumn names(*Frequencylist);
     ComboLinkColumn urls(*Durationlist);
-    const LinkStore::LoadOutcome outcome = m_store->load(names, urls);
+    LinkStore::LoadOutcome outcome;
+    std::optional<LinkFilePreload::Loaded> early = m_preload ? m_preload->take() : std::nullopt;
+    // Read before this copy held the folder: another copy may have saved it since.
+    if (early && m_store->isAsLoaded(early->outcome.fingerprint)) {
+        outcome = early->outcome;
+        names.appendTexts(std::move(early->names));
+        urls.appendTexts(std::move(early->urls));
+    } else {
+        outcome = m_store->load(names, urls);
+    }
     m_fileAsKnown = outcome.fingerprint;
     m_oddFile = outcome.kind == FileSystem::Kind::Other;
     m_keepOriginal = outcome.kind == FileSystem::Kind::Regular

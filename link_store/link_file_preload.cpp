@@ -1,0 +1,64 @@
+#include "link_store/link_file_preload.h"
+
+#include "link_store/link_column.h"
+
+#include <exception>
+#include <system_error>
+
+namespace {
+
+class TextListColumn : public LinkColumn
+{
+public:
+    explicit TextListColumn(TextList &list) : m_list(list) {}
+
+    const TextList &texts() const override { return m_list; }
+    void appendTexts(TextList texts) override { m_list.append(std::move(texts)); }
+
+private:
+    TextList &m_list;
+};
+
+} // namespace
+
+LinkFilePreload::LinkFilePreload(const QString &filePath, QStringConverter::Encoding encoding)
+    : m_filePath(filePath)
+    , m_encoding(encoding)
+{
+    if (m_filePath.isEmpty())
+        return;
+    try {
+        m_reader = std::thread([this] {
+            try {
+                Loaded loaded;
+                TextListColumn names(loaded.names);
+                TextListColumn urls(loaded.urls);
+                loaded.outcome = LinkStore(m_filePath, m_encoding).load(names, urls);
+                m_loaded = std::move(loaded);
+            } catch (const std::exception &) {
+                // Read again where it is taken, where a failure is reported.
+            }
+        });
+    } catch (const std::system_error &) {
+        // Without a thread the file is read where it is taken.
+    }
+}
+
+LinkFilePreload::~LinkFilePreload()
+{
+    wait();
+}
+
+void LinkFilePreload::wait()
+{
+    if (m_reader.joinable())
+        m_reader.join();
+}
+
+std::optional<LinkFilePreload::Loaded> LinkFilePreload::take()
+{
+    wait();
+    std::optional<Loaded> loaded = std::move(m_loaded);
+    m_loaded.reset();
+    return loaded;
+}
