@@ -100,7 +100,9 @@ void TestSaveKilled::killedSaveLeavesOldOrNewFile()
     const qint64 oldSaveMicroseconds = saveWhole(fixture.path(), QStringLiteral("old"));
     QVERIFY(oldSaveMicroseconds > 0);
     const QByteArray oldBytes = fixture.read();
-    const qint64 saveMicroseconds = qMax(newSaveMicroseconds, oldSaveMicroseconds);
+    // The quicker of the two: one timed while the machine was busy with other
+    // work would put every kill after the saves it is meant to cut short.
+    const qint64 saveMicroseconds = qMin(newSaveMicroseconds, oldSaveMicroseconds);
     QVERIFY(oldBytes.startsWith("1000000\r\n1,\"Link 0 old\""));
     QVERIFY(newBytes.startsWith("1000000\r\n1,\"Link 0 new\""));
 
