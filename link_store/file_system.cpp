@@ -196,4 +196,25 @@ WriteProblem writeProblem(const QString &path)
     return {};
 }
 
+bool canStartWriteback()
+{
+#ifdef Q_OS_LINUX
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool startWriteback(int handle, qint64 offset, qint64 length)
+{
+#ifdef Q_OS_LINUX
+    return ::sync_file_range(handle, offset, length, SYNC_FILE_RANGE_WRITE) == 0;
+#else
+    Q_UNUSED(handle)
+    Q_UNUSED(offset)
+    Q_UNUSED(length)
+    return false;
+#endif
+}
+
 } // namespace FileSystem

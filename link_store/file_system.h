@@ -45,4 +45,11 @@ struct WriteProblem
 };
 WriteProblem writeProblem(const QString &path);
 
+// Whether the system can be asked to start writing a file's bytes to disk
+// before the file is synced.
+bool canStartWriteback();
+// Has the system start writing the given bytes of the open file to disk,
+// without waiting for them to get there; false where it cannot.
+bool startWriteback(int handle, qint64 offset, qint64 length);
+
 } // namespace FileSystem

@@ -1,5 +1,6 @@
 #include "link_store/link_store.h"
 
+#include "link_store/early_writeback.h"
 #include "link_store/hashing_device.h"
 #include "link_store/link_column.h"
 #include "link_store/parallel_link_reader.h"
@@ -318,18 +319,22 @@ LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn
             outcome.errorString = failureReason(file, SystemError::last());
             return outcome;
         }
+        EarlyWriteback writeback(file);
+        writeback.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
         // Fingerprinted as it is written, for telling the file this save
         // wrote from another program's at the next.
-        HashingDevice hashing(file);
+        HashingDevice hashing(writeback);
         hashing.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
         SystemError::clear();
         const WriteStatus status = LinkFileFormat::write(hashing, names, urls, options);
+        const int writeError = SystemError::last();
+        writeback.close();
         if (status == WriteStatus::NotRepresentable) {
             file.cancelWriting();
             continue;
         }
         if (status == WriteStatus::DeviceFailed) {
-            outcome.errorString = failureReason(file, SystemError::last());
+            outcome.errorString = failureReason(file, writeError);
             return outcome;
         }
         if (kind == FileSystem::Kind::Regular)

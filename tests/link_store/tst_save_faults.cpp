@@ -1,6 +1,7 @@
 #include "failing_device.h"
 #include "file_size_limit.h"
 #include "link_file_fixture.h"
+#include "link_store/early_writeback.h"
 #include "link_store/link_store.h"
 #include "string_list_column.h"
 
@@ -26,10 +27,10 @@ Lists smallLists()
 }
 
 // Long enough that the file format writes it out in several pieces.
-Lists listsOfSeveralWrites()
+Lists listsOfSeveralWrites(int links = 3000)
 {
     Lists lists;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < links; ++i) {
         lists.names.entries.append(QStringLiteral("Link %1").arg(i));
         lists.urls.entries.append(QStringLiteral("https://example.com/page/%1").arg(i));
     }
@@ -97,18 +98,21 @@ void TestSaveFaults::writeReportsEveryFailingByte()
 
 void TestSaveFaults::saveCutShortKeepsTheOldFile_data()
 {
-    QTest::addColumn<bool>("several");
+    // No links: the small list.
+    QTest::addColumn<int>("links");
     QTest::addColumn<qint64>("step");
     QTest::addColumn<bool>("beyondLatin1");
     QTest::addColumn<LinkStore::Original>("original");
 
     const auto replace = LinkStore::Original::Replace;
-    QTest::newRow("small list") << false << qint64(1) << false << replace;
-    QTest::newRow("small list in UTF-8 for want of Latin-1")
-        << false << qint64(1) << true << replace;
+    QTest::newRow("small list") << 0 << qint64(1) << false << replace;
+    QTest::newRow("small list in UTF-8 for want of Latin-1") << 0 << qint64(1) << true << replace;
     QTest::newRow("small list, old file kept as a backup")
-        << false << qint64(1) << false << LinkStore::Original::KeepAsBackup;
-    QTest::newRow("list of several writes") << true << qint64(1999) << false << replace;
+        << 0 << qint64(1) << false << LinkStore::Original::KeepAsBackup;
+    QTest::newRow("list of several writes") << 3000 << qint64(1999) << false << replace;
+    // Cut short before and after the disk was asked to start on its bytes.
+    QTest::newRow("list written back early, in UTF-8")
+        << 100000 << qint64(1000 * 1000 + 7) << true << replace;
 }
 
 void TestSaveFaults::saveCutShortKeepsTheOldFile()
@@ -116,12 +120,12 @@ void TestSaveFaults::saveCutShortKeepsTheOldFile()
 #ifndef Q_OS_UNIX
     QSKIP("A file size limit for the process needs a Unix system");
 #else
-    QFETCH(bool, several);
+    QFETCH(int, links);
     QFETCH(qint64, step);
     QFETCH(bool, beyondLatin1);
     QFETCH(LinkStore::Original, original);
 
-    Lists lists = several ? listsOfSeveralWrites() : smallLists();
+    Lists lists = links > 0 ? listsOfSeveralWrites(links) : smallLists();
     LinkFileFormat::WriteOptions options{QStringConverter::Latin1, false, true};
     if (beyondLatin1) {
         lists.names.entries.append(QStringLiteral(u"Ωμέγα"));
@@ -129,6 +133,8 @@ void TestSaveFaults::saveCutShortKeepsTheOldFile()
         options = {QStringConverter::Utf8, true, false};
     }
     const QByteArray whole = fileOf(lists, options);
+    if (links > 3000)
+        QVERIFY(whole.size() > EarlyWriteback::DefaultStride + step);
     const QByteArray old("2\r\n1,\"old\",\"kept\"\r\n2,\"as\",\"it was\"\r\n");
 
     LinkFileFixture fixture;
