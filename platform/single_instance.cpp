@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QThread>
 
 #include <algorithm>
@@ -24,23 +23,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const QByteArray ForwardRequest = QByteArrayLiteral("forward\n");
-const QByteArray ForwardDone = QByteArrayLiteral("forwarded\n");
+const QByteArray ForwardRequest = QByteArrayLiteral("forward");
+const QByteArray ForwardDone = QByteArrayLiteral("forwarded");
 constexpr int RetryIntervalMs = 50;
 // A copy writes its lock within microseconds of making it; a lock that
 // still names no process after this long was cut short by a crash or a full
 // disk, and no live copy stands behind it.
 constexpr qint64 UnreadableLockLimitMs = 5000;
-// Every wait on the other copy gets at least this long, even past the
+// Every question to the other copy gets at least this long, even past the
 // deadline, so that the last attempt is a real one.
-constexpr int ShortestWaitMs = 100;
-
-int millisecondsLeft(Clock::time_point deadline)
-{
-    const auto left
-        = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return static_cast<int>(std::max<qint64>(left.count(), ShortestWaitMs));
-}
+constexpr std::chrono::milliseconds ShortestWait(100);
 
 // A folder is the same folder however it is spelled: through symbolic links,
 // with dot-dot, and on Windows in any case.
@@ -89,11 +81,12 @@ SingleInstance::SingleInstance(const QString &folder, QObject *parent)
     , m_lockFilePath(QDir(folder).filePath(LockFileName))
     , m_serverName(serverNameFor(folder))
     , m_lock(m_lockFilePath)
+    , m_listener([this](const QByteArray &request) { return answer(request); },
+          static_cast<int>(ForwardRequest.size()))
 {
     // A lock is held for as long as the window is open, hours on end; only
     // a lock whose process is gone is stale.
     m_lock.setStaleLockTime(0);
-    connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::answer);
 }
 
 SingleInstance::~SingleInstance()
@@ -103,7 +96,7 @@ SingleInstance::~SingleInstance()
 
 void SingleInstance::release()
 {
-    m_server.close();
+    m_listener.close();
     m_lock.unlock();
 }
 
@@ -163,10 +156,6 @@ bool SingleInstance::isAbandoned() const
 
 bool SingleInstance::askRunningCopy(Clock::time_point deadline) const
 {
-    QLocalSocket socket;
-    socket.connectToServer(m_serverName);
-    if (!socket.waitForConnected(millisecondsLeft(deadline)))
-        return false;
 #ifdef Q_OS_WIN
     // Windows lets only the program the user just started, this one, bring
     // a window to the foreground; it hands that right on to the first copy.
@@ -176,39 +165,24 @@ bool SingleInstance::askRunningCopy(Clock::time_point deadline) const
     if (m_lock.getLockInfo(&pid, &host, &application))
         AllowSetForegroundWindow(static_cast<DWORD>(pid));
 #endif
-    socket.write(ForwardRequest);
-    if (!socket.waitForBytesWritten(millisecondsLeft(deadline)))
-        return false;
     // A copy that is closing does not answer, or closes the connection.
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(millisecondsLeft(deadline)))
-            return false;
-    }
-    return socket.readLine() == ForwardDone;
+    return askLocalChannel(
+               m_serverName, ForwardRequest, std::max(deadline, Clock::now() + ShortestWait))
+        == ForwardDone;
 }
 
 void SingleInstance::listen()
 {
     // Holding the lock, this copy is the only one that may listen: a socket
     // file already there was left by a copy that was killed.
-    QLocalServer::removeServer(m_serverName);
-    if (!m_server.listen(m_serverName))
-        qWarning("Later starts cannot reach this window: %s", qPrintable(m_server.errorString()));
+    LocalChannelListener::removeLeftover(m_serverName);
+    if (!m_listener.listen(m_serverName))
+        qWarning("Later starts cannot reach this window: %s", qPrintable(m_listener.errorString()));
 }
 
-void SingleInstance::answer()
+QByteArray SingleInstance::answer(const QByteArray &request)
 {
-    while (QLocalSocket *socket = m_server.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > ForwardRequest.size())
-                    socket->abort();
-                return;
-            }
-            if (socket->readLine() == ForwardRequest && m_forward && m_forward())
-                socket->write(ForwardDone);
-            socket->disconnectFromServer();
-        });
-    }
+    if (request == ForwardRequest && m_forward && m_forward())
+        return ForwardDone;
+    return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QLocalServer>
+#include "platform/local_channel.h"
+
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -42,7 +43,7 @@ public:
     QString lockFilePath() const { return m_lockFilePath; }
     // The socket's full path on Unix, the pipe's name on Windows.
     QString serverName() const { return m_serverName; }
-    bool isListening() const { return m_server.isListening(); }
+    bool isListening() const { return m_listener.isListening(); }
 
     // The same for every spelling of one folder and this user, different for
     // any other folder; short enough for a Unix socket's path.
@@ -56,11 +57,11 @@ private:
     bool isAbandoned() const;
     bool askRunningCopy(std::chrono::steady_clock::time_point deadline) const;
     void listen();
-    void answer();
+    QByteArray answer(const QByteArray &request);
 
     QString m_lockFilePath;
     QString m_serverName;
     QLockFile m_lock;
-    QLocalServer m_server;
+    LocalChannelListener m_listener;
     std::function<bool()> m_forward;
 };
