@@ -2,6 +2,8 @@
 
 #include "link_store/link_column.h"
 
+#include <QThread>
+
 #include <exception>
 #include <system_error>
 
@@ -27,6 +29,9 @@ LinkFilePreload::LinkFilePreload(const QString &filePath, QStringConverter::Enco
 {
     if (m_filePath.isEmpty())
         return;
+    // Qt takes the first thread that asks for its own for the main thread:
+    // this one, not the reader, which makes Qt's file objects first.
+    QThread::currentThread();
     try {
         m_reader = std::thread([this] {
             try {

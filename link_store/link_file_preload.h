@@ -13,7 +13,8 @@
 class LinkFilePreload
 {
 public:
-    // Reads nothing for an empty path.
+    // Made on the main thread before anything else of Qt's; reads nothing
+    // for an empty path.
     explicit LinkFilePreload(const QString &filePath,
                              QStringConverter::Encoding encoding = QStringConverter::System);
     // Waits for the read to end.
