@@ -18,6 +18,9 @@ namespace ParallelLinkReader {
 namespace {
 
 const QByteArrayView Utf8ByteOrderMark("\xEF\xBB\xBF");
+// Beyond this many, the threads wait on each other for fresh memory more
+// than they read.
+constexpr unsigned MostThreads = 8;
 
 struct Header
 {
@@ -263,7 +266,7 @@ std::optional<Result> read(const QFile &file, qint64 size, bool utf8WithoutMark,
         = qMax<qint64>(1, options.pieceBytes / ContentHash::BlockBytes) * ContentHash::BlockBytes;
     const int threads = options.threads > 0
         ? options.threads
-        : int(qMax(1u, std::thread::hardware_concurrency()));
+        : int(qBound(1u, std::thread::hardware_concurrency(), MostThreads));
     const qint64 wanted = qMin<qint64>(threads, size / qMax<qint64>(1, options.minPartBytes));
     if (wanted < 2)
         return std::nullopt;

@@ -18,7 +18,7 @@ namespace ParallelLinkReader {
 struct Options
 {
     // At most this many threads; each takes a part of at least minPartBytes.
-    int threads = 0; // the machine's own count when 0
+    int threads = 0; // the machine's own count, up to 8, when 0
     qint64 minPartBytes = 1024 * 1024;
     // What one thread reads at a time; a record must fit in two.
     qint64 pieceBytes = 256 * 1024;

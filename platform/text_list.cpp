@@ -120,12 +120,16 @@ TextList::Block &TextList::openBlockFor(qsizetype length)
     return block;
 }
 
-// A block no text will be appended to gives back its spare room.
+// A block no text will be appended to gives back its spare room, when it
+// has much: a block closed because the next text did not fit is all but
+// full, and copying it to shed a few bytes would cost a load its time.
 void TextList::closeLastBlock()
 {
     Block &last = m_blocks.back();
-    last.bytes.squeeze();
-    last.ends.shrink_to_fit();
+    if (last.bytes.capacity() - last.bytes.size() > last.bytes.size() / 8)
+        last.bytes.squeeze();
+    if (last.ends.capacity() - last.ends.size() > last.ends.size() / 8)
+        last.ends.shrink_to_fit();
 }
 
 void TextList::append(QStringView text)
