@@ -150,8 +150,8 @@ public:
                 : Scan::Incomplete;
             switch (scan) {
             case Scan::Record:
-                m_part.names.appendUtf8(name);
-                m_part.urls.appendUtf8(url);
+                m_names.append(name);
+                m_urls.append(url);
                 m_at = m_bufferAt + (after - bytes);
                 break;
             case Scan::Incomplete:
@@ -236,6 +236,8 @@ private:
     const qint64 m_fileSize;
     const qint64 m_pieceBytes;
     Part &m_part;
+    TextList::Filler m_names{m_part.names};
+    TextList::Filler m_urls{m_part.urls};
     std::atomic<bool> &m_givenUp;
     QByteArray m_buffer;
     qint64 m_bufferAt; // where in the file the buffer's first byte is

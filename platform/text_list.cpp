@@ -154,6 +154,43 @@ void TextList::appendUtf8(QByteArrayView bytes)
     ++m_size;
 }
 
+void TextList::Filler::append(QByteArrayView utf8)
+{
+    if (m_block
+        && (m_used + utf8.size() > m_block->bytes.size()
+            || qsizetype(m_block->ends.size()) == BlockTexts))
+        close();
+    if (!m_block) {
+        if (utf8.size() >= LongTextBytes) {
+            m_list.appendUtf8(utf8);
+            return;
+        }
+        Block &block = m_list.openBlockFor(utf8.size());
+        if (!block.ends.empty()) {
+            // Not a block of the filler's own making: left as it is.
+            m_list.closeLastBlock();
+            m_list.m_blocks.emplace_back();
+            m_list.m_firstRows.push_back(m_list.m_size);
+            m_list.m_blocks.back().ends.reserve(BlockTexts);
+        }
+        m_block = &m_list.m_blocks.back();
+        m_used = 0;
+        m_block->bytes.resize(BlockBytes);
+    }
+    std::memcpy(m_block->bytes.data() + m_used, utf8.data(), utf8.size());
+    m_used += utf8.size();
+    m_block->ends.push_back(static_cast<quint32>(m_used));
+    ++m_list.m_size;
+}
+
+void TextList::Filler::close()
+{
+    if (!m_block)
+        return;
+    m_block->bytes.truncate(m_used);
+    m_block = nullptr;
+}
+
 void TextList::appendUtf8(QByteArray &&bytes)
 {
     if (bytes.size() < LongTextBytes) {

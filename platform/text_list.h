@@ -89,4 +89,27 @@ private:
     // The row of the first text of each block.
     std::vector<qsizetype> m_firstRows;
     qsizetype m_size = 0;
+
+public:
+    // Appends valid UTF-8 texts with less work per text than appendUtf8,
+    // for a reader that fills a list with many. While it lives, the list is
+    // only appended to through it.
+    class Filler
+    {
+    public:
+        explicit Filler(TextList &list) : m_list(list) {}
+        ~Filler() { close(); }
+        Filler(const Filler &) = delete;
+        Filler &operator=(const Filler &) = delete;
+
+        void append(QByteArrayView utf8);
+
+    private:
+        void close();
+
+        TextList &m_list;
+        // The block being filled, sized to all its room, and how much of it is used.
+        Block *m_block = nullptr;
+        qsizetype m_used = 0;
+    };
 };

@@ -3,6 +3,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <optional>
+
 // The texts are kept in blocks; every change must leave the list reading
 // exactly as a plain list of strings changed the same way.
 class TestTextList : public QObject
@@ -37,13 +39,21 @@ void TestTextList::followsAPlainList_data()
     QTest::addColumn<int>("longest");
     QTest::addColumn<QChar>("fill");
     QTest::addColumn<int>("texts");
+    // Filled as a reader fills it, after a few texts appended one by one.
+    QTest::addColumn<bool>("filled");
 
-    QTest::newRow("empty and short texts") << 0 << 3 << QChar(u'a') << 20000;
-    QTest::newRow("a few blocks of ordinary texts") << 10 << 60 << QChar(u'x') << 6000;
-    QTest::newRow("texts beyond ASCII") << 1 << 40 << QChar(u'é') << 6000;
-    QTest::newRow("characters beyond the BMP") << 2 << 30 << QChar(u'\xd83d') << 300;
-    QTest::newRow("long texts among short ones") << 0 << 70000 << QChar(u'l') << 200;
-    QTest::newRow("texts about a block long") << 30000 << 70000 << QChar(u'b') << 60;
+    QTest::newRow("empty and short texts") << 0 << 3 << QChar(u'a') << 20000 << false;
+    QTest::newRow("a few blocks of ordinary texts") << 10 << 60 << QChar(u'x') << 6000 << false;
+    QTest::newRow("texts beyond ASCII") << 1 << 40 << QChar(u'é') << 6000 << false;
+    QTest::newRow("characters beyond the BMP") << 2 << 30 << QChar(u'\xd83d') << 300 << false;
+    QTest::newRow("long texts among short ones") << 0 << 70000 << QChar(u'l') << 200 << false;
+    QTest::newRow("texts about a block long") << 30000 << 70000 << QChar(u'b') << 60 << false;
+    QTest::newRow("filled: empty and short texts") << 0 << 3 << QChar(u'a') << 20000 << true;
+    QTest::newRow("filled: ordinary texts beyond ASCII") << 10 << 60 << QChar(u'é') << 6000 << true;
+    QTest::newRow("filled: long texts among short ones")
+        << 0 << 70000 << QChar(u'l') << 200 << true;
+    QTest::newRow("filled: texts about the longest kept together")
+        << 3000 << 5000 << QChar(u'b') << 400 << true;
 }
 
 void TestTextList::followsAPlainList()
@@ -64,11 +74,21 @@ void TestTextList::followsAPlainList()
     };
     const auto made = [&] { return text(random.bounded(shortest, longest + 1)); };
 
+    QFETCH(bool, filled);
     QStringList expected;
     TextList list;
-    for (int i = 0; i < texts; ++i) {
-        expected.append(made());
-        list.append(expected.last());
+    {
+        std::optional<TextList::Filler> filler;
+        for (int i = 0; i < texts; ++i) {
+            expected.append(made());
+            if (filled && i >= 3) {
+                if (!filler)
+                    filler.emplace(list);
+                filler->append(expected.last().toUtf8());
+            } else {
+                list.append(expected.last());
+            }
+        }
     }
     QCOMPARE(list.size(), expected.size());
     QCOMPARE(list.toStringList(), expected);
