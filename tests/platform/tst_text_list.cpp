@@ -236,6 +236,15 @@ void TestTextList::asciiOnlyWhereEveryByteIs()
     QStringList texts(3000, QString(25, u'a'));
     texts[position / 25][position % 25] = character;
     QCOMPARE(TextList(texts).isAscii(), ascii);
+
+    // Filled as a reader fills it.
+    TextList filled;
+    {
+        TextList::Filler filler(filled);
+        for (const QString &text : texts)
+            filler.append(text.toUtf8());
+    }
+    QCOMPARE(filled.isAscii(), ascii);
 }
 
 QTEST_GUILESS_MAIN(TestTextList)
