@@ -80,6 +80,9 @@ SingleInstance::SingleInstance(const QString &folder, QObject *parent)
     : QObject(parent)
     , m_lockFilePath(QDir(folder).filePath(LockFileName))
     , m_serverName(serverNameFor(folder))
+#ifdef Q_OS_UNIX
+    , m_newLock(m_lockFilePath)
+#endif
     , m_lock(m_lockFilePath)
     , m_listener([this](const QByteArray &request) { return answer(request); },
           static_cast<int>(ForwardRequest.size()))
@@ -97,6 +100,9 @@ SingleInstance::~SingleInstance()
 void SingleInstance::release()
 {
     m_listener.close();
+#ifdef Q_OS_UNIX
+    m_newLock.unlock();
+#endif
     m_lock.unlock();
 }
 
@@ -116,7 +122,7 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience)
 {
     const Clock::time_point deadline = Clock::now() + patience;
     for (;;) {
-        if (m_lock.tryLock(0)) {
+        if (takeLock()) {
             listen();
             return Claim::First;
         }
@@ -130,6 +136,15 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience)
             return Claim::Unanswered;
         QThread::msleep(RetryIntervalMs);
     }
+}
+
+bool SingleInstance::takeLock()
+{
+#ifdef Q_OS_UNIX
+    if (m_newLock.tryLock())
+        return true;
+#endif
+    return m_lock.tryLock(0);
 }
 
 QString SingleInstance::holder() const

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/local_channel.h"
+#ifdef Q_OS_UNIX
+#include "platform/unsynced_lock_file.h"
+#endif
 
 #include <QLockFile>
 #include <QObject>
@@ -54,6 +57,7 @@ public:
     QString holder() const;
 
 private:
+    bool takeLock();
     bool isAbandoned() const;
     bool askRunningCopy(std::chrono::steady_clock::time_point deadline) const;
     void listen();
@@ -61,6 +65,10 @@ private:
 
     QString m_lockFilePath;
     QString m_serverName;
+#ifdef Q_OS_UNIX
+    UnsyncedLockFile m_newLock;
+#endif
+    // Judges a lock already there, and takes it over where it is stale.
     QLockFile m_lock;
     LocalChannelListener m_listener;
     std::function<bool()> m_forward;

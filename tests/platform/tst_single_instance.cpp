@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -107,6 +108,7 @@ class TestSingleInstance : public QObject {
 private Q_SLOTS:
     void laterStartMeetsTheRunningCopy_data();
     void laterStartMeetsTheRunningCopy();
+    void heldLockIsOneQLockFileKnows();
     void unreadableLockIsTakenOverOnceOld_data();
     void unreadableLockIsTakenOverOnceOld();
     void readOnlyFolderRunsAlone();
@@ -184,6 +186,41 @@ void TestSingleInstance::laterStartMeetsTheRunningCopy()
         QCOMPARE(next.claim(), QString("Forwarded"));
         QVERIFY(asked);
     }
+}
+
+// Copies of other versions, and the tests, judge the lock with QLockFile.
+void TestSingleInstance::heldLockIsOneQLockFileKnows()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    SingleInstance instance(folder.path());
+    QCOMPARE(instance.claim(std::chrono::seconds(3)), Claim::First);
+
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    QLockFile reference(elsewhere.filePath("reference.lock"));
+    QVERIFY(reference.tryLock(0));
+    const auto contents = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
+    };
+    QCOMPARE(contents(instance.lockFilePath()), contents(reference.fileName()));
+
+    QLockFile judge(instance.lockFilePath());
+    judge.setStaleLockTime(0);
+    QVERIFY(!judge.tryLock(0));
+    QCOMPARE(judge.error(), QLockFile::LockFailedError);
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    QVERIFY(judge.getLockInfo(&pid, &host, &application));
+    QCOMPARE(pid, QCoreApplication::applicationPid());
+    QVERIFY(!judge.removeStaleLockFile());
+    QVERIFY(QFileInfo::exists(instance.lockFilePath()));
+
+    instance.release();
+    QVERIFY(!QFileInfo::exists(instance.lockFilePath()));
+    QVERIFY(judge.tryLock(0));
 }
 
 void TestSingleInstance::unreadableLockIsTakenOverOnceOld_data()
