@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -54,13 +55,24 @@ void paintBlueOnWhite(QWidget *widget)
     widget->setPalette(palette);
 }
 
+// By the format alone: asked to find the reader for a file, Qt asks every
+// image plugin before its own PNG reader, and so loads them all, and the JPEG
+// library, at every start.
+QPixmap pngPicture(const QString &path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
 // 32 by 32, the finger's tip at column 12, row 1; drawn twice as large for
 // screens that scale. Qt's X11 cursors take the hot spot in the picture's own
 // pixels, the other platforms in device-independent ones.
 QCursor handCursor(qreal devicePixelRatio)
 {
     const bool large = devicePixelRatio > 1.0;
-    QPixmap picture(large ? QStringLiteral(":/hand@2x.png") : QStringLiteral(":/hand.png"));
+    QPixmap picture
+        = pngPicture(large ? QStringLiteral(":/hand@2x.png") : QStringLiteral(":/hand.png"));
     picture.setDevicePixelRatio(large ? 2.0 : 1.0);
     const int hotSpotScale = large && QGuiApplication::platformName() == u"xcb" ? 2 : 1;
     return QCursor(picture, 12 * hotSpotScale, 1 * hotSpotScale);
@@ -72,8 +84,8 @@ void Form1::createControls()
 {
     setWindowTitle(QStringLiteral("Tovrane by, Orsovin "));
     QIcon icon;
-    icon.addFile(QStringLiteral(":/tovrane.png"));
-    icon.addFile(QStringLiteral(":/tovrane@2x.png"));
+    icon.addPixmap(pngPicture(QStringLiteral(":/tovrane.png")));
+    icon.addPixmap(pngPicture(QStringLiteral(":/tovrane@2x.png")));
     setWindowIcon(icon);
     setFixedSize(twips(5925), twips(4725));
     setAutoFillBackground(true);
