@@ -29,6 +29,10 @@ folders=("$work/unpacked here"/*)
 folder=${folders[0]}
 contents=$(cd "$folder" && find . -type f | sort)
 [[ $contents == $'./README.md\n./docs/screenshot.png\n./tovrane' ]] || fail "archive holds:"$'\n'"$contents"
+# Qt is the system's: a file put beside the program is never loaded as a library.
+if readelf -d "$folder/tovrane" | grep -q -E '\((RPATH|RUNPATH)\)'; then
+    fail "the program looks for libraries in its own folder"
+fi
 
 window_of_program() {
     window=$(wmctrl -lp | awk -v pid="$program_pid" '$3 == pid { print $1; exit }')
