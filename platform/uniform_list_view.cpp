@@ -88,6 +88,18 @@ bool UniformListView::event(QEvent *event)
     return QAbstractItemView::event(event);
 }
 
+// An item view draws its rows again whenever its window gains or loses the
+// focus, for rows drawn in the colours of an active or an inactive window.
+// Where the two are the same that is every shown row drawn for nothing, and a
+// close request that comes as the window is activated waits behind it.
+bool UniformListView::viewportEvent(QEvent *event)
+{
+    if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+        && viewport()->palette().isEqual(QPalette::Active, QPalette::Inactive))
+        return QAbstractScrollArea::viewportEvent(event);
+    return QAbstractItemView::viewportEvent(event);
+}
+
 void UniformListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
 {
     QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);

@@ -14,6 +14,20 @@ QStringList numbered(int count)
     return rows;
 }
 
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 // The style may shade a highlight slightly.
 bool near(const QColor &drawn, const QColor &expected)
 {
@@ -37,6 +51,8 @@ private Q_SLOTS:
     void scrollRangeFollowsInsertionsAndRemovals();
     void rowsTakeTheHeightOfTheFirstInTheCurrentFont();
     void selectedRowIsDrawnWhereItIs();
+    void activationRedrawsTheRowsOnlyWhenTheirColoursChange_data();
+    void activationRedrawsTheRowsOnlyWhenTheirColoursChange();
 
 private:
     QStringListModel *m_model = nullptr;
@@ -151,6 +167,45 @@ void TestUniformListView::selectedRowIsDrawnWhereItIs()
     QVERIFY(near(drawn.pixelColor(x, rect.center().y()), highlight));
     QVERIFY(near(drawn.pixelColor(x, rect.top() - 2), base));
     QVERIFY(near(drawn.pixelColor(x, rect.bottom() + 3), base));
+}
+
+void TestUniformListView::activationRedrawsTheRowsOnlyWhenTheirColoursChange_data()
+{
+    QTest::addColumn<int>("event");
+    QTest::addColumn<bool>("inactiveHighlightDiffers");
+
+    QTest::newRow("activated, same colours") << int(QEvent::WindowActivate) << false;
+    QTest::newRow("deactivated, same colours") << int(QEvent::WindowDeactivate) << false;
+    QTest::newRow("activated, other highlight") << int(QEvent::WindowActivate) << true;
+    QTest::newRow("deactivated, other highlight") << int(QEvent::WindowDeactivate) << true;
+}
+
+void TestUniformListView::activationRedrawsTheRowsOnlyWhenTheirColoursChange()
+{
+    QFETCH(int, event);
+    QFETCH(bool, inactiveHighlightDiffers);
+
+    QPalette palette = m_view->palette();
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto colorRole = QPalette::ColorRole(role);
+        palette.setBrush(QPalette::Inactive, colorRole, palette.brush(QPalette::Active, colorRole));
+    }
+    if (inactiveHighlightDiffers)
+        palette.setColor(QPalette::Inactive, QPalette::Highlight, Qt::green);
+    m_view->setPalette(palette);
+    m_view->selectionModel()->select(m_model->index(1), QItemSelectionModel::Select);
+    QScrollBar *bar = m_view->verticalScrollBar();
+    PaintCounter rows(m_view->viewport());
+    PaintCounter marker(bar);
+    QTRY_VERIFY(rows.count > 0 && marker.count > 0);
+    rows.count = marker.count = 0;
+
+    QEvent change(static_cast<QEvent::Type>(event));
+    QCoreApplication::sendEvent(m_view, &change);
+    // Whatever is due to be drawn is drawn with the scroll bar.
+    bar->update();
+    QTRY_VERIFY(marker.count > 0);
+    QCOMPARE(rows.count > 0, inactiveHighlightDiffers);
 }
 
 QTEST_MAIN(TestUniformListView)
