@@ -4,6 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QListView>
+
+#include <memory>
+
 // The list controls alone, doing what each command of the window does to
 // both lists, with the layout and repaint that follow.
 
@@ -35,6 +39,37 @@ public:
         return nullptr;
     }
 };
+
+// The texts a load has read going into both shown lists, until the lists are
+// laid out and drawn: what start-up spends on the lists once the file is read.
+void Lists_Fill(benchmark::State &state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const TextList names(GeneratedLinks::names(count));
+    QStringList addresses = GeneratedLinks::urls(count);
+    if (state.range(1) > 0)
+        addresses.first() = GeneratedLinks::longUrl(state.range(1));
+    const TextList urls(addresses);
+    bool filled = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto lists = std::make_unique<ShownLists>();
+        TextList nameTexts = names;
+        TextList urlTexts = urls;
+        state.ResumeTiming();
+        lists->nameColumn.appendTexts(std::move(nameTexts));
+        lists->urlColumn.appendTexts(std::move(urlTexts));
+        settle();
+        state.PauseTiming();
+        filled = filled && lists->exposed && lists->names.count() == count
+            && lists->urls.count() == count
+            && lists->urls.listView()->indexAt(QPoint(1, 1)).row() == 0;
+        lists.reset();
+        state.ResumeTiming();
+    }
+    if (!filled)
+        state.SkipWithError("the lists did not come up filled from their first row");
+}
 
 void Lists_Add(benchmark::State &state)
 {
@@ -119,6 +154,7 @@ static void commandArguments(benchmark::internal::Benchmark *benchmark)
     benchmark->Unit(benchmark::kMillisecond);
 }
 
+BENCHMARK(Lists_Fill)->Apply(commandArguments);
 BENCHMARK(Lists_Add)->Apply(commandArguments);
 BENCHMARK_CAPTURE(Lists_Edit, middle, ListPosition::Middle)->Apply(commandArguments);
 BENCHMARK_CAPTURE(Lists_Delete, first, ListPosition::First)->Apply(commandArguments);
