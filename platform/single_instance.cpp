@@ -80,9 +80,7 @@ SingleInstance::SingleInstance(const QString &folder, QObject *parent)
     : QObject(parent)
     , m_lockFilePath(QDir(folder).filePath(LockFileName))
     , m_serverName(serverNameFor(folder))
-#ifdef Q_OS_UNIX
     , m_newLock(m_lockFilePath)
-#endif
     , m_lock(m_lockFilePath)
     , m_listener([this](const QByteArray &request) { return answer(request); },
           static_cast<int>(ForwardRequest.size()))
@@ -100,9 +98,7 @@ SingleInstance::~SingleInstance()
 void SingleInstance::release()
 {
     m_listener.close();
-#ifdef Q_OS_UNIX
     m_newLock.unlock();
-#endif
     m_lock.unlock();
 }
 
@@ -140,11 +136,7 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience)
 
 bool SingleInstance::takeLock()
 {
-#ifdef Q_OS_UNIX
-    if (m_newLock.tryLock())
-        return true;
-#endif
-    return m_lock.tryLock(0);
+    return m_newLock.tryLock() || m_lock.tryLock(0);
 }
 
 QString SingleInstance::holder() const

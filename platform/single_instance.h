@@ -1,9 +1,7 @@
 #pragma once
 
 #include "platform/local_channel.h"
-#ifdef Q_OS_UNIX
 #include "platform/unsynced_lock_file.h"
-#endif
 
 #include <QLockFile>
 #include <QObject>
@@ -65,9 +63,7 @@ private:
 
     QString m_lockFilePath;
     QString m_serverName;
-#ifdef Q_OS_UNIX
     UnsyncedLockFile m_newLock;
-#endif
     // Judges a lock already there, and takes it over where it is stale.
     QLockFile m_lock;
     LocalChannelListener m_listener;

@@ -76,6 +76,11 @@ UnsyncedLockFile::~UnsyncedLockFile()
     unlock();
 }
 
+bool UnsyncedLockFile::isLocked() const
+{
+    return m_descriptor >= 0;
+}
+
 bool UnsyncedLockFile::tryLock()
 {
     if (isLocked())
