@@ -197,14 +197,18 @@ void TestUniformListView::activationRedrawsTheRowsOnlyWhenTheirColoursChange()
     QScrollBar *bar = m_view->verticalScrollBar();
     PaintCounter rows(m_view->viewport());
     PaintCounter marker(bar);
-    QTRY_VERIFY(rows.count > 0 && marker.count > 0);
-    rows.count = marker.count = 0;
+    // Whatever is due to be drawn is drawn with the scroll bar.
+    const auto drawWhatIsDue = [&] {
+        rows.count = marker.count = 0;
+        bar->update();
+        return QTest::qWaitFor([&] { return marker.count > 0; });
+    };
+    // Until the setting up has left nothing to draw.
+    QTRY_VERIFY(drawWhatIsDue() && rows.count == 0);
 
     QEvent change(static_cast<QEvent::Type>(event));
     QCoreApplication::sendEvent(m_view, &change);
-    // Whatever is due to be drawn is drawn with the scroll bar.
-    bar->update();
-    QTRY_VERIFY(marker.count > 0);
+    QVERIFY(drawWhatIsDue());
     QCOMPARE(rows.count > 0, inactiveHighlightDiffers);
 }
 
