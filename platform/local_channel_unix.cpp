@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +27,7 @@ using Clock = std::chrono::steady_clock;
 // A listener that sends more than this without a line end is no listener.
 constexpr qsizetype LongestReply = 4096;
 constexpr int BusyListenerRetryMs = 10;
+constexpr int AcceptPauseMs = 100;
 
 class Descriptor {
 public:
@@ -146,6 +148,14 @@ void LocalChannelListener::Private::acceptCallers()
         if (descriptor < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
+            // Out of descriptors, say: the caller stays queued, and asking
+            // again at once would only spin.
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                serverNotifier->setEnabled(false);
+                QSocketNotifier *notifier = serverNotifier.get();
+                QTimer::singleShot(
+                    AcceptPauseMs, notifier, [notifier] { notifier->setEnabled(true); });
+            }
             return;
         }
         callers.push_back(std::make_unique<Caller>(descriptor));
