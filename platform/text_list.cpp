@@ -51,6 +51,29 @@ QByteArray utf8Of(QStringView text)
     return bytes;
 }
 
+// Word by word, the last word overlapping the one before it rather than
+// going byte by byte: most texts are a few words long.
+bool beyondAscii(QByteArrayView bytes)
+{
+    constexpr quint64 HighBits = 0x8080808080808080ULL;
+    const auto word = [&](qsizetype at) {
+        quint64 value;
+        std::memcpy(&value, bytes.data() + at, sizeof value);
+        return value;
+    };
+    const qsizetype size = bytes.size();
+    quint64 seen = 0;
+    if (size >= 8) {
+        for (qsizetype at = 0; at + 8 <= size; at += 8)
+            seen |= word(at);
+        seen |= word(size - 8);
+    } else {
+        for (const char byte : bytes)
+            seen |= static_cast<unsigned char>(byte);
+    }
+    return seen & HighBits;
+}
+
 } // namespace
 
 TextList::TextList(const QStringList &texts)
@@ -135,8 +158,10 @@ void TextList::closeLastBlock()
 void TextList::append(QStringView text)
 {
     Block &block = openBlockFor(utf8Room(text.size()));
+    const qsizetype start = block.bytes.size();
     appendAsUtf8(block.bytes, text);
     block.ends.push_back(static_cast<quint32>(block.bytes.size()));
+    m_beyondAscii += beyondAscii(QByteArrayView(block.bytes).sliced(start));
     ++m_size;
 }
 
@@ -151,6 +176,7 @@ void TextList::appendUtf8(QByteArrayView bytes)
     if (!bytes.isEmpty())
         std::memcpy(block.bytes.data() + before, bytes.data(), bytes.size());
     block.ends.push_back(static_cast<quint32>(block.bytes.size()));
+    m_beyondAscii += beyondAscii(bytes);
     ++m_size;
 }
 
@@ -188,6 +214,12 @@ void TextList::Filler::close()
     if (!m_block)
         return;
     m_block->bytes.truncate(m_used);
+    // One look at the whole block, and at its texts one by one only where
+    // it holds a byte beyond ASCII.
+    if (beyondAscii(m_block->bytes)) {
+        for (qsizetype i = 0; i < qsizetype(m_block->ends.size()); ++i)
+            m_list.m_beyondAscii += beyondAscii(m_block->textAt(i));
+    }
     m_block = nullptr;
 }
 
@@ -206,6 +238,7 @@ void TextList::appendUtf8(QByteArray &&bytes)
     block.bytes = std::move(bytes);
     block.bytes.squeeze();
     block.ends.push_back(static_cast<quint32>(block.bytes.size()));
+    m_beyondAscii += beyondAscii(block.bytes);
     ++m_size;
 }
 
@@ -218,6 +251,7 @@ void TextList::replace(qsizetype row, QStringView text)
     const qsizetype change = bytes.size() - (block.ends[place.index] - start);
     if (block.bytes.size() + change > qsizetype(std::numeric_limits<quint32>::max()))
         throw std::length_error("text too long for a text list");
+    m_beyondAscii += qsizetype(beyondAscii(bytes)) - beyondAscii(block.textAt(place.index));
     if (block.ends.size() == 1)
         block.bytes = bytes;
     else
@@ -233,6 +267,7 @@ void TextList::removeAt(qsizetype row)
     Block &block = m_blocks[place.block];
     const qsizetype start = block.startOf(place.index);
     const qsizetype length = block.ends[place.index] - start;
+    m_beyondAscii -= beyondAscii(block.textAt(place.index));
     block.ends.erase(block.ends.begin() + place.index);
     const bool blockGone = block.ends.empty();
     if (blockGone) {
@@ -285,6 +320,7 @@ void TextList::append(TextList &&other)
         return;
     if (isEmpty()) {
         *this = std::move(other);
+        other = TextList();
         return;
     }
     closeLastBlock();
@@ -294,6 +330,7 @@ void TextList::append(TextList &&other)
                     std::make_move_iterator(other.m_blocks.end()));
     m_firstRows.insert(m_firstRows.end(), other.m_firstRows.begin(), other.m_firstRows.end());
     m_size += other.m_size;
+    m_beyondAscii += other.m_beyondAscii;
     other = TextList();
 }
 
@@ -310,22 +347,7 @@ QStringList TextList::toStringList() const
 
 bool TextList::isAscii() const
 {
-    constexpr quint64 HighBits = 0x8080808080808080ULL;
-    for (const Block &block : m_blocks) {
-        const char *byte = block.bytes.constData();
-        const char *end = byte + block.bytes.size();
-        quint64 seen = 0;
-        for (; end - byte >= 8; byte += 8) {
-            quint64 word;
-            std::memcpy(&word, byte, sizeof word);
-            seen |= word;
-        }
-        for (; byte != end; ++byte)
-            seen |= static_cast<unsigned char>(*byte);
-        if (seen & HighBits)
-            return false;
-    }
-    return true;
+    return m_beyondAscii == 0;
 }
 
 QByteArrayView TextList::Cursor::next()

@@ -89,6 +89,10 @@ private:
     // The row of the first text of each block.
     std::vector<qsizetype> m_firstRows;
     qsizetype m_size = 0;
+    // How many of the texts hold a byte beyond ASCII: kept as texts come and
+    // go, so that a save need not look at every byte to choose its encoding.
+    // A filler counts the texts of a block once it is done with it.
+    qsizetype m_beyondAscii = 0;
 
 public:
     // Appends valid UTF-8 texts with less work per text than appendUtf8,

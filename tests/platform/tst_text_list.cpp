@@ -19,6 +19,8 @@ private Q_SLOTS:
     void appendingAListKeepsBothInOrder();
     void asciiOnlyWhereEveryByteIs_data();
     void asciiOnlyWhereEveryByteIs();
+    void asciiAsTheTextsNowAre_data();
+    void asciiAsTheTextsNowAre();
 };
 
 namespace {
@@ -245,6 +247,130 @@ void TestTextList::asciiOnlyWhereEveryByteIs()
             filler.append(text.toUtf8());
     }
     QCOMPARE(filled.isAscii(), ascii);
+}
+
+namespace {
+
+enum class Change {
+    None,
+    Removed,
+    ReplacedByAscii,
+    ReplacedByLongAscii, // the block is packed again around the long text
+    NeighbourReplacedByLong,
+    OtherRemoved,
+    AsciiReplacedByIt,
+    ListHoldingItAppended,
+    ListHoldingItAppendedToNothing,
+    HandedOverWhole,
+    AllRemoved,
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Change)
+
+void TestTextList::asciiAsTheTextsNowAre_data()
+{
+    QTest::addColumn<bool>("startsWithIt");
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<bool>("ascii");
+    // Filled as a reader fills it, rather than text by text.
+    QTest::addColumn<bool>("filled");
+
+    // "It" is the one text beyond ASCII, among 3000 in blocks of many.
+    QTest::newRow("it, unchanged") << true << Change::None << false << false;
+    QTest::newRow("it removed") << true << Change::Removed << true << false;
+    QTest::newRow("it replaced by ASCII") << true << Change::ReplacedByAscii << true << false;
+    QTest::newRow("it replaced by a long ASCII text")
+        << true << Change::ReplacedByLongAscii << true << false;
+    QTest::newRow("its neighbour replaced by a long text")
+        << true << Change::NeighbourReplacedByLong << false << false;
+    QTest::newRow("another text removed") << true << Change::OtherRemoved << false << false;
+    QTest::newRow("every text removed") << true << Change::AllRemoved << true << false;
+    QTest::newRow("all ASCII") << false << Change::None << true << false;
+    QTest::newRow("an ASCII text replaced by it")
+        << false << Change::AsciiReplacedByIt << false << false;
+    QTest::newRow("a list holding it appended")
+        << false << Change::ListHoldingItAppended << false << false;
+    QTest::newRow("a list holding it appended to an empty one")
+        << false << Change::ListHoldingItAppendedToNothing << false << false;
+    QTest::newRow("it handed over as long bytes")
+        << false << Change::HandedOverWhole << false << false;
+    QTest::newRow("filled: it, unchanged") << true << Change::None << false << true;
+    QTest::newRow("filled: it removed") << true << Change::Removed << true << true;
+    QTest::newRow("filled: another text removed") << true << Change::OtherRemoved << false << true;
+    QTest::newRow("filled: all ASCII, then it") << false << Change::AsciiReplacedByIt << false
+                                                << true;
+}
+
+void TestTextList::asciiAsTheTextsNowAre()
+{
+    QFETCH(bool, startsWithIt);
+    QFETCH(Change, change);
+    QFETCH(bool, ascii);
+    QFETCH(bool, filled);
+
+    constexpr qsizetype Row = 1603;
+    const QString it = QStringLiteral(u"caf\u00e9");
+    QStringList texts(3000, QString(25, u'a'));
+    if (startsWithIt)
+        texts[Row] = it;
+    TextList list;
+    if (filled) {
+        TextList::Filler filler(list);
+        for (const QString &text : texts)
+            filler.append(text.toUtf8());
+    } else {
+        list = TextList(texts);
+    }
+    switch (change) {
+    case Change::None:
+        break;
+    case Change::Removed:
+        list.removeAt(Row);
+        break;
+    case Change::ReplacedByAscii:
+        list.replace(Row, u"cafe");
+        break;
+    case Change::ReplacedByLongAscii:
+        list.replace(Row, QString(70000, u'l'));
+        break;
+    case Change::NeighbourReplacedByLong:
+        list.replace(Row + 1, QString(70000, u'l'));
+        break;
+    case Change::OtherRemoved:
+        list.removeAt(Row + 1);
+        list.removeAt(0);
+        break;
+    case Change::AsciiReplacedByIt:
+        list.replace(Row, it);
+        break;
+    case Change::ListHoldingItAppended:
+        list.append(TextList(QStringList{QStringLiteral("x"), it}));
+        break;
+    case Change::ListHoldingItAppendedToNothing: {
+        TextList more(QStringList{QStringLiteral("x"), it});
+        list = TextList();
+        list.append(std::move(more));
+        QVERIFY(more.isEmpty() && more.isAscii());
+        break;
+    }
+    case Change::HandedOverWhole:
+        list.appendUtf8(QByteArray(20000, 'm') + it.toUtf8());
+        break;
+    case Change::AllRemoved:
+        while (!list.isEmpty())
+            list.removeAt(list.size() - 1);
+        break;
+    }
+
+    bool everyByteAscii = true;
+    for (const QString &text : list.toStringList()) {
+        for (const QChar c : text)
+            everyByteAscii = everyByteAscii && c.unicode() < 0x80;
+    }
+    QCOMPARE(everyByteAscii, ascii);
+    QCOMPARE(list.isAscii(), ascii);
 }
 
 QTEST_GUILESS_MAIN(TestTextList)
