@@ -51,27 +51,35 @@ QByteArray utf8Of(QStringView text)
     return bytes;
 }
 
-// Word by word, the last word overlapping the one before it rather than
-// going byte by byte: most texts are a few words long.
+// Four words at a time, which the processor takes side by side, and a last
+// word that may overlap those before it rather than a tail byte by byte.
 bool beyondAscii(QByteArrayView bytes)
 {
     constexpr quint64 HighBits = 0x8080808080808080ULL;
+    const qsizetype size = bytes.size();
+    if (size < 8) {
+        unsigned char seen = 0;
+        for (const char byte : bytes)
+            seen |= static_cast<unsigned char>(byte);
+        return seen & 0x80;
+    }
     const auto word = [&](qsizetype at) {
         quint64 value;
         std::memcpy(&value, bytes.data() + at, sizeof value);
         return value;
     };
-    const qsizetype size = bytes.size();
-    quint64 seen = 0;
-    if (size >= 8) {
-        for (qsizetype at = 0; at + 8 <= size; at += 8)
-            seen |= word(at);
-        seen |= word(size - 8);
-    } else {
-        for (const char byte : bytes)
-            seen |= static_cast<unsigned char>(byte);
+    quint64 seen[4] = {};
+    qsizetype at = 0;
+    for (; at + 32 <= size; at += 32) {
+        seen[0] |= word(at);
+        seen[1] |= word(at + 8);
+        seen[2] |= word(at + 16);
+        seen[3] |= word(at + 24);
     }
-    return seen & HighBits;
+    for (; at + 8 <= size; at += 8)
+        seen[0] |= word(at);
+    seen[0] |= word(size - 8);
+    return (seen[0] | seen[1] | seen[2] | seen[3]) & HighBits;
 }
 
 } // namespace

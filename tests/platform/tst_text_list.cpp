@@ -21,6 +21,7 @@ private Q_SLOTS:
     void asciiOnlyWhereEveryByteIs();
     void asciiAsTheTextsNowAre_data();
     void asciiAsTheTextsNowAre();
+    void asciiWhereverInATextTheCharacterFalls();
 };
 
 namespace {
@@ -371,6 +372,31 @@ void TestTextList::asciiAsTheTextsNowAre()
     }
     QCOMPARE(everyByteAscii, ascii);
     QCOMPARE(list.isAscii(), ascii);
+}
+
+// Texts are looked at word by word: the character beyond ASCII at every
+// place of texts shorter than a word and several words long.
+void TestTextList::asciiWhereverInATextTheCharacterFalls()
+{
+    for (int length = 1; length <= 80; ++length) {
+        for (int position = -1; position < length; ++position) {
+            QString text(length, u'a');
+            if (position >= 0)
+                text[position] = u'\u00e9';
+            const QString where = QStringLiteral("%1 characters, beyond ASCII at %2")
+                                      .arg(length)
+                                      .arg(position);
+            TextList appended;
+            appended.append(text);
+            QVERIFY2(appended.isAscii() == (position < 0), qPrintable(where));
+            TextList filled;
+            {
+                TextList::Filler filler(filled);
+                filler.append(text.toUtf8());
+            }
+            QVERIFY2(filled.isAscii() == (position < 0), qPrintable(where));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTextList)
