@@ -7,7 +7,7 @@
 EarlyWriteback::EarlyWriteback(QFileDevice &file, qint64 stride)
     : m_file(file)
     , m_stride(stride)
-    , m_asking(FileSystem::canStartWriteback())
+    , m_asking(FileSystem::canSyncFromElsewhere())
 {
 }
 
@@ -22,10 +22,10 @@ void EarlyWriteback::close()
     QIODevice::close();
 }
 
-qint64 EarlyWriteback::writebacksStarted() const
+qint64 EarlyWriteback::syncsDone() const
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
-    return m_started;
+    return m_synced;
 }
 
 qint64 EarlyWriteback::readData(char *data, qint64 maxSize)
@@ -44,18 +44,18 @@ qint64 EarlyWriteback::writeData(const char *data, qint64 size)
     }
     m_written += written;
     if (m_asking && m_written - m_asked >= m_stride)
-        askForWriteback();
+        askForSync();
     return written;
 }
 
-void EarlyWriteback::askForWriteback()
+void EarlyWriteback::askForSync()
 {
     if (!m_thread.joinable()) {
         try {
             const int handle = m_file.handle();
-            m_thread = std::thread([this, handle] { startWritebacks(handle); });
+            m_thread = std::thread([this, handle] { syncWhileAsked(handle); });
         } catch (const std::system_error &) {
-            // Without a thread the sync does the whole work.
+            // Without a thread the save's own sync does the whole work.
             m_asking = false;
             return;
         }
@@ -68,24 +68,28 @@ void EarlyWriteback::askForWriteback()
     m_wake.notify_one();
 }
 
-void EarlyWriteback::startWritebacks(int handle)
+// Each sync takes all that was written before it started; what is written
+// meanwhile waits for the next.
+void EarlyWriteback::syncWhileAsked(int handle)
 {
-    qint64 sent = 0;
+    const int descriptor = FileSystem::openForSyncing(handle);
+    qint64 synced = 0;
     std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-        m_wake.wait(lock, [&] { return m_stopping || m_target > sent; });
-        if (m_target <= sent)
-            return;
+    while (descriptor >= 0) {
+        m_wake.wait(lock, [&] { return m_stopping || m_target > synced; });
+        if (m_target <= synced)
+            break;
         const qint64 target = m_target;
         lock.unlock();
-        const bool started = FileSystem::startWriteback(handle, sent, target - sent);
+        const bool done = FileSystem::syncData(descriptor);
         lock.lock();
-        // A file the system refuses once it refuses every time.
-        if (!started)
-            return;
-        ++m_started;
-        sent = target;
+        if (!done)
+            break;
+        ++m_synced;
+        synced = target;
     }
+    lock.unlock();
+    FileSystem::closeForSyncing(descriptor);
 }
 
 void EarlyWriteback::stop()

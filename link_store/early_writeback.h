@@ -6,11 +6,12 @@
 #include <mutex>
 #include <thread>
 
-// Writes to a file and has the system start putting each few megabytes of
-// it on disk as soon as they are written, from a thread of its own so that
-// the writer does not wait for that: the sync that ends a save then finds
-// little left to do. Where the system cannot start a write-back, the bytes
-// go to the file all the same and the sync does the whole work.
+// Writes to a file and, from a thread of its own, has the system put each
+// few megabytes on disk soon after they are written, while the writer goes
+// on: the sync that ends a save then finds little left to do. Where the
+// system cannot, the bytes go to the file all the same and that sync does
+// the whole work. The early syncs make nothing durable that the save's own
+// sync would not, and a failure they meet is still that sync's to report.
 class EarlyWriteback : public QIODevice
 {
 public:
@@ -20,33 +21,33 @@ public:
     ~EarlyWriteback() override;
 
     bool isSequential() const override { return true; }
-    // Waits until the write-backs asked for have been started; the file
-    // must stay open until then.
+    // Waits for the sync under way, if any; the file must stay open until
+    // then.
     void close() override;
 
-    // How many write-backs the system has started.
-    qint64 writebacksStarted() const;
+    // How many times the system put the file's data on disk early.
+    qint64 syncsDone() const;
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
     qint64 writeData(const char *data, qint64 size) override;
 
 private:
-    void askForWriteback();
-    void startWritebacks(int handle);
+    void askForSync();
+    void syncWhileAsked(int handle);
     void stop();
 
     QFileDevice &m_file;
     const qint64 m_stride;
     bool m_asking;
     qint64 m_written = 0;
-    qint64 m_asked = 0; // the bytes the thread was last asked to start on
+    qint64 m_asked = 0; // the bytes the thread was last asked to sync, up to
 
     std::thread m_thread;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     // Guarded by m_mutex.
     qint64 m_target = 0;
-    qint64 m_started = 0;
+    qint64 m_synced = 0;
     bool m_stopping = false;
 };

@@ -196,7 +196,7 @@ WriteProblem writeProblem(const QString &path)
     return {};
 }
 
-bool canStartWriteback()
+bool canSyncFromElsewhere()
 {
 #ifdef Q_OS_LINUX
     return true;
@@ -205,15 +205,49 @@ bool canStartWriteback()
 #endif
 }
 
-bool startWriteback(int handle, qint64 offset, qint64 length)
+int openForSyncing(int handle)
 {
 #ifdef Q_OS_LINUX
-    return ::sync_file_range(handle, offset, length, SYNC_FILE_RANGE_WRITE) == 0;
+    struct stat status;
+    if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode))
+        return -1;
+    const QByteArray path = "/proc/self/fd/" + QByteArray::number(handle);
+    const int descriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat opened;
+    if (descriptor >= 0
+        && (::fstat(descriptor, &opened) != 0 || opened.st_dev != status.st_dev
+            || opened.st_ino != status.st_ino)) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
 #else
     Q_UNUSED(handle)
-    Q_UNUSED(offset)
-    Q_UNUSED(length)
+    return -1;
+#endif
+}
+
+bool syncData(int descriptor)
+{
+#ifdef Q_OS_LINUX
+    int result;
+    do
+        result = ::fdatasync(descriptor);
+    while (result != 0 && errno == EINTR);
+    return result == 0;
+#else
+    Q_UNUSED(descriptor)
     return false;
+#endif
+}
+
+void closeForSyncing(int descriptor)
+{
+#ifdef Q_OS_LINUX
+    if (descriptor >= 0)
+        ::close(descriptor);
+#else
+    Q_UNUSED(descriptor)
 #endif
 }
 

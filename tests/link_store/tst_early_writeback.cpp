@@ -1,5 +1,6 @@
 #include "file_size_limit.h"
 #include "link_store/early_writeback.h"
+#include "link_store/file_system.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -7,6 +8,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -40,8 +42,9 @@ class TestEarlyWriteback : public QObject
 private Q_SLOTS:
     void writesEveryByte_data();
     void writesEveryByte();
-    void aFileTheSystemCannotWriteBackIsStillWritten();
+    void aFileTheSystemCannotSyncIsStillWritten();
     void aFailedWriteIsReported();
+    void syncsThroughADescriptionOfItsOwn();
 };
 
 void TestEarlyWriteback::writesEveryByte_data()
@@ -75,17 +78,17 @@ void TestEarlyWriteback::writesEveryByte()
 
 #ifdef Q_OS_LINUX
     if (size >= stride)
-        QVERIFY(writeback.writebacksStarted() > 0);
+        QVERIFY(writeback.syncsDone() > 0);
     else
-        QCOMPARE(writeback.writebacksStarted(), 0);
+        QCOMPARE(writeback.syncsDone(), 0);
 #else
-    QCOMPARE(writeback.writebacksStarted(), 0);
+    QCOMPARE(writeback.syncsDone(), 0);
 #endif
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), bytes);
 }
 
-void TestEarlyWriteback::aFileTheSystemCannotWriteBackIsStillWritten()
+void TestEarlyWriteback::aFileTheSystemCannotSyncIsStillWritten()
 {
 #ifndef Q_OS_UNIX
     QSKIP("A pipe to write to needs a Unix system");
@@ -104,7 +107,7 @@ void TestEarlyWriteback::aFileTheSystemCannotWriteBackIsStillWritten()
         QVERIFY(writeback.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
         QVERIFY(writeInPieces(writeback, bytes, 1000));
         writeback.close();
-        QCOMPARE(writeback.writebacksStarted(), 0);
+        QCOMPARE(writeback.syncsDone(), 0);
     }
     QCOMPARE(reader.readAll(), bytes);
 #endif
@@ -136,6 +139,45 @@ void TestEarlyWriteback::aFailedWriteIsReported()
     file.close();
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), bytes.first(Limit));
+#endif
+}
+
+// A failure to put the data on disk is reported once to each open
+// description: the early syncs must not use the file's own, or its own sync
+// could find the failure already taken.
+void TestEarlyWriteback::syncsThroughADescriptionOfItsOwn()
+{
+#ifndef Q_OS_LINUX
+    QVERIFY(!FileSystem::canSyncFromElsewhere());
+    QCOMPARE(FileSystem::openForSyncing(0), -1);
+#else
+    QVERIFY(FileSystem::canSyncFromElsewhere());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("synced")));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    QCOMPARE(file.write(bytesOf(100)), qint64(100));
+    const int descriptor = FileSystem::openForSyncing(file.handle());
+    QVERIFY(descriptor >= 0);
+    QVERIFY(descriptor != file.handle());
+    struct stat own;
+    struct stat other;
+    QCOMPARE(::fstat(file.handle(), &own), 0);
+    QCOMPARE(::fstat(descriptor, &other), 0);
+    QCOMPARE(other.st_ino, own.st_ino);
+    QCOMPARE(other.st_dev, own.st_dev);
+    // Descriptions of their own keep places of their own.
+    QCOMPARE(::lseek(descriptor, 0, SEEK_CUR), off_t(0));
+    QCOMPARE(::lseek(file.handle(), 0, SEEK_CUR), off_t(100));
+    QVERIFY(FileSystem::syncData(descriptor));
+    FileSystem::closeForSyncing(descriptor);
+    QCOMPARE(file.write(bytesOf(10)), qint64(10));
+
+    int ends[2];
+    QCOMPARE(::pipe(ends), 0);
+    QCOMPARE(FileSystem::openForSyncing(ends[1]), -1);
+    ::close(ends[0]);
+    ::close(ends[1]);
 #endif
 }
 

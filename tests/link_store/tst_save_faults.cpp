@@ -110,7 +110,7 @@ void TestSaveFaults::saveCutShortKeepsTheOldFile_data()
     QTest::newRow("small list, old file kept as a backup")
         << 0 << qint64(1) << false << LinkStore::Original::KeepAsBackup;
     QTest::newRow("list of several writes") << 3000 << qint64(1999) << false << replace;
-    // Cut short before and after the disk was asked to start on its bytes.
+    // Cut short before and after the first of the early syncs.
     QTest::newRow("list written back early, in UTF-8")
         << 100000 << qint64(1000 * 1000 + 7) << true << replace;
 }
