@@ -18,8 +18,10 @@ namespace ParallelLinkReader {
 struct Options
 {
     // At most this many threads; each takes a part of at least minPartBytes.
+    // Every thread filling fresh memory slows the rest of the program's
+    // start-up: a file of a few megabytes is read as fast by two as by eight.
     int threads = 0; // the machine's own count, up to 8, when 0
-    qint64 minPartBytes = 1024 * 1024;
+    qint64 minPartBytes = 3 * 1024 * 1024;
     // What one thread reads at a time; a record must fit in two.
     qint64 pieceBytes = 256 * 1024;
 };

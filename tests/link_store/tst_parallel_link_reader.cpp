@@ -167,9 +167,9 @@ void TestParallelLinkReader::fileShorterThanItWasIsLeftAlone()
 void TestParallelLinkReader::storeTellsItsFileUnchangedUntilAByteChanges()
 {
     // Large enough to be read in parts with the store's own options.
-    const int n = 60000;
+    const int n = 100000;
     QByteArray bytes = linkFile(n, n);
-    QVERIFY(bytes.size() > 4 * 1024 * 1024);
+    QVERIFY(bytes.size() > 2 * ParallelLinkReader::Options().minPartBytes);
     LinkFileFixture fixture;
     fixture.write(bytes);
     QFile file(fixture.path());
