@@ -179,7 +179,7 @@ private:
             if (lineEnd)
                 return m_bufferAt + (lineEnd - m_buffer.constData()) + 1;
             // A part without a line end holds no record's start.
-            if (m_nextRead >= m_part.end)
+            if (m_nextRead >= m_part.end || m_givenUp.load(std::memory_order_relaxed))
                 return -1;
             from = m_nextRead;
             m_at = from;
