@@ -1,6 +1,7 @@
 #include "link_store/link_file_format.h"
 
 #include "link_store/link_column.h"
+#include "link_store/plain_record.h"
 #include "link_store/windows_1252.h"
 
 #ifdef Q_OS_WIN
@@ -123,24 +124,12 @@ public:
     {
         if (!m_atLineStart)
             return false;
-        const char *const start = m_buffer.constData() + m_pos;
-        const char *const end = m_buffer.constData() + m_buffer.size();
-        const char *c = start;
-        while (c != end && *c >= '0' && *c <= '9')
-            ++c;
-        if (c == start || end - c < 2 || c[0] != ',' || c[1] != '"')
+        const char *after = nullptr;
+        if (PlainRecord::scan(m_buffer.constData() + m_pos, m_buffer.constData() + m_buffer.size(),
+                              name, url, after)
+            != PlainRecord::Scan::Record)
             return false;
-        const char *const nameStart = c + 2;
-        const auto *nameEnd = static_cast<const char *>(std::memchr(nameStart, '"', end - nameStart));
-        if (!nameEnd || end - nameEnd < 3 || nameEnd[1] != ',' || nameEnd[2] != '"')
-            return false;
-        const char *const urlStart = nameEnd + 3;
-        const auto *urlEnd = static_cast<const char *>(std::memchr(urlStart, '"', end - urlStart));
-        if (!urlEnd || end - urlEnd < 3 || urlEnd[1] != '\r' || urlEnd[2] != '\n')
-            return false;
-        name = QByteArrayView(nameStart, nameEnd - nameStart);
-        url = QByteArrayView(urlStart, urlEnd - urlStart);
-        m_pos = (urlEnd + 3) - m_buffer.constData();
+        m_pos = after - m_buffer.constData();
         return true;
     }
 

@@ -2,6 +2,7 @@
 
 #include "link_store/file_system.h"
 #include "link_store/hashing_device.h"
+#include "link_store/plain_record.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -16,6 +17,8 @@
 namespace ParallelLinkReader {
 
 namespace {
+
+using PlainRecord::Scan;
 
 const QByteArrayView Utf8ByteOrderMark("\xEF\xBB\xBF");
 // Beyond this many, the threads wait on each other for fresh memory more
@@ -72,41 +75,6 @@ struct Part
     bool plain = false;
 };
 
-enum class Scan { Record, Incomplete, Other };
-
-// A record as the saver writes it, at the start of the bytes.
-Scan scanRecord(const char *at, const char *end, QByteArrayView &name, QByteArrayView &url,
-                const char *&after)
-{
-    const char *c = at;
-    while (c != end && *c >= '0' && *c <= '9')
-        ++c;
-    if (c == end)
-        return Scan::Incomplete;
-    if (c == at || *c != ',')
-        return Scan::Other;
-    if (end - c < 2)
-        return Scan::Incomplete;
-    if (c[1] != '"')
-        return Scan::Other;
-    const char *const nameStart = c + 2;
-    const auto *nameEnd = static_cast<const char *>(std::memchr(nameStart, '"', end - nameStart));
-    if (!nameEnd || end - nameEnd < 3)
-        return Scan::Incomplete;
-    if (nameEnd[1] != ',' || nameEnd[2] != '"')
-        return Scan::Other;
-    const char *const urlStart = nameEnd + 3;
-    const auto *urlEnd = static_cast<const char *>(std::memchr(urlStart, '"', end - urlStart));
-    if (!urlEnd || end - urlEnd < 3)
-        return Scan::Incomplete;
-    if (urlEnd[1] != '\r' || urlEnd[2] != '\n')
-        return Scan::Other;
-    name = QByteArrayView(nameStart, nameEnd - nameStart);
-    url = QByteArrayView(urlStart, urlEnd - urlStart);
-    after = urlEnd + 3;
-    return Scan::Record;
-}
-
 class PartReader
 {
 public:
@@ -146,7 +114,7 @@ public:
             const char *after = nullptr;
             // The first part's first record may start past what was read.
             const Scan scan = m_at < m_nextRead
-                ? scanRecord(bytes + (m_at - m_bufferAt), bytes + m_used, name, url, after)
+                ? PlainRecord::scan(bytes + (m_at - m_bufferAt), bytes + m_used, name, url, after)
                 : Scan::Incomplete;
             switch (scan) {
             case Scan::Record:
