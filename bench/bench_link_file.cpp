@@ -2,6 +2,7 @@
 #include "link_file_on_disk.h"
 #include "link_store/link_store.h"
 #include "shown_lists.h"
+#include "size_arguments.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,15 +66,5 @@ void LinkFile_Save(benchmark::State &state)
 
 } // namespace
 
-// 1,000, 100,000 and 1,000,000 links, and a 50 MB URL among 1,000.
-static void fileArguments(benchmark::internal::Benchmark *benchmark)
-{
-    benchmark->ArgNames({"links", "long_url"});
-    for (const int links : {1000, 100000, 1000000})
-        benchmark->Args({links, 0});
-    benchmark->Args({1000, 50 * 1000 * 1000});
-    benchmark->Unit(benchmark::kMillisecond);
-}
-
-BENCHMARK(LinkFile_Load)->Apply(fileArguments);
-BENCHMARK(LinkFile_Save)->Apply(fileArguments);
+BENCHMARK(LinkFile_Load)->Apply(sizeArguments);
+BENCHMARK(LinkFile_Save)->Apply(sizeArguments);

@@ -1,6 +1,7 @@
 #include "generated_links.h"
 #include "list_position.h"
 #include "shown_lists.h"
+#include "size_arguments.h"
 
 #include <benchmark/benchmark.h>
 
@@ -144,20 +145,10 @@ void Lists_Pick(benchmark::State &state)
 
 } // namespace
 
-// 1,000, 100,000 and 1,000,000 links, and a 50 MB URL at the top of 1,000.
-static void commandArguments(benchmark::internal::Benchmark *benchmark)
-{
-    benchmark->ArgNames({"links", "long_url"});
-    for (const int links : {1000, 100000, 1000000})
-        benchmark->Args({links, 0});
-    benchmark->Args({1000, 50 * 1000 * 1000});
-    benchmark->Unit(benchmark::kMillisecond);
-}
-
-BENCHMARK(Lists_Fill)->Apply(commandArguments);
-BENCHMARK(Lists_Add)->Apply(commandArguments);
-BENCHMARK_CAPTURE(Lists_Edit, middle, ListPosition::Middle)->Apply(commandArguments);
-BENCHMARK_CAPTURE(Lists_Delete, first, ListPosition::First)->Apply(commandArguments);
-BENCHMARK_CAPTURE(Lists_Delete, middle, ListPosition::Middle)->Apply(commandArguments);
-BENCHMARK_CAPTURE(Lists_Delete, last, ListPosition::Last)->Apply(commandArguments);
-BENCHMARK(Lists_Pick)->Apply(commandArguments);
+BENCHMARK(Lists_Fill)->Apply(sizeArguments);
+BENCHMARK(Lists_Add)->Apply(sizeArguments);
+BENCHMARK_CAPTURE(Lists_Edit, middle, ListPosition::Middle)->Apply(sizeArguments);
+BENCHMARK_CAPTURE(Lists_Delete, first, ListPosition::First)->Apply(sizeArguments);
+BENCHMARK_CAPTURE(Lists_Delete, middle, ListPosition::Middle)->Apply(sizeArguments);
+BENCHMARK_CAPTURE(Lists_Delete, last, ListPosition::Last)->Apply(sizeArguments);
+BENCHMARK(Lists_Pick)->Apply(sizeArguments);

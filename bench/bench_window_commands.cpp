@@ -5,6 +5,7 @@
 #include "list_position.h"
 #include "recording_messenger.h"
 #include "recording_url_opener.h"
+#include "size_arguments.h"
 #include "platform/simple_combo_box.h"
 
 #include <benchmark/benchmark.h>
@@ -18,9 +19,6 @@
 // would: type into the boxes, pick in a list, click a button.
 
 namespace {
-
-// A URL as long as a careless paste can make one.
-constexpr qsizetype LongUrlLength = 50 * 1000 * 1000;
 
 class ShownWindow
 {
@@ -183,23 +181,12 @@ void Window_PickLongUrl(benchmark::State &state)
 
 } // namespace
 
-// Every command on 1,000, 100,000 and 1,000,000 links, and with a 50 MB URL
-// among 1,000 links shown at the top of the list.
-static void commandArguments(benchmark::internal::Benchmark *benchmark)
-{
-    benchmark->ArgNames({"links", "long_url"});
-    for (const int links : {1000, 100000, 1000000})
-        benchmark->Args({links, 0});
-    benchmark->Args({1000, LongUrlLength});
-    benchmark->Unit(benchmark::kMillisecond);
-}
-
-BENCHMARK(Window_Add)->Apply(commandArguments);
-BENCHMARK_CAPTURE(Window_Edit, middle, ListPosition::Middle)->Apply(commandArguments);
-BENCHMARK_CAPTURE(Window_Delete, first, ListPosition::First)->Apply(commandArguments);
-BENCHMARK_CAPTURE(Window_Delete, middle, ListPosition::Middle)->Apply(commandArguments);
-BENCHMARK_CAPTURE(Window_Delete, last, ListPosition::Last)->Apply(commandArguments);
-BENCHMARK(Window_Pick)->Apply(commandArguments);
+BENCHMARK(Window_Add)->Apply(sizeArguments);
+BENCHMARK_CAPTURE(Window_Edit, middle, ListPosition::Middle)->Apply(sizeArguments);
+BENCHMARK_CAPTURE(Window_Delete, first, ListPosition::First)->Apply(sizeArguments);
+BENCHMARK_CAPTURE(Window_Delete, middle, ListPosition::Middle)->Apply(sizeArguments);
+BENCHMARK_CAPTURE(Window_Delete, last, ListPosition::Last)->Apply(sizeArguments);
+BENCHMARK(Window_Pick)->Apply(sizeArguments);
 BENCHMARK(Window_PickLongUrl)
     ->ArgNames({"links", "long_url"})
     ->Args({1000, LongUrlLength})
