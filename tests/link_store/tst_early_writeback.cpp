@@ -1,4 +1,5 @@
 #include "file_size_limit.h"
+#include "patterned_bytes.h"
 #include "link_store/early_writeback.h"
 #include "link_store/file_system.h"
 
@@ -13,14 +14,6 @@
 #endif
 
 namespace {
-
-QByteArray bytesOf(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char((i * 7919) % 251);
-    return bytes;
-}
 
 // Writes the bytes a piece at a time; false at the first piece not taken whole.
 bool writeInPieces(QIODevice &device, const QByteArray &bytes, qsizetype piece)
@@ -65,7 +58,7 @@ void TestEarlyWriteback::writesEveryByte()
     QFETCH(qsizetype, size);
     QFETCH(qsizetype, piece);
     QFETCH(qint64, stride);
-    const QByteArray bytes = bytesOf(size);
+    const QByteArray bytes = patternedBytes(size);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QFile file(dir.filePath(QStringLiteral("written")));
@@ -94,7 +87,7 @@ void TestEarlyWriteback::aFileTheSystemCannotSyncIsStillWritten()
     QSKIP("A pipe to write to needs a Unix system");
 #else
     // Within what a pipe holds, so that nothing waits for the reader.
-    const QByteArray bytes = bytesOf(32 * 1024);
+    const QByteArray bytes = patternedBytes(32 * 1024);
     int ends[2];
     QCOMPARE(::pipe(ends), 0);
     QFile reader;
@@ -118,7 +111,7 @@ void TestEarlyWriteback::aFailedWriteIsReported()
 #ifndef Q_OS_UNIX
     QSKIP("A file size limit for the process needs a Unix system");
 #else
-    const QByteArray bytes = bytesOf(300000);
+    const QByteArray bytes = patternedBytes(300000);
     constexpr qint64 Limit = 100000;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -156,7 +149,7 @@ void TestEarlyWriteback::syncsThroughADescriptionOfItsOwn()
     QVERIFY(dir.isValid());
     QFile file(dir.filePath(QStringLiteral("synced")));
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    QCOMPARE(file.write(bytesOf(100)), qint64(100));
+    QCOMPARE(file.write(patternedBytes(100)), qint64(100));
     const int descriptor = FileSystem::openForSyncing(file.handle());
     QVERIFY(descriptor >= 0);
     QVERIFY(descriptor != file.handle());
@@ -171,7 +164,7 @@ void TestEarlyWriteback::syncsThroughADescriptionOfItsOwn()
     QCOMPARE(::lseek(file.handle(), 0, SEEK_CUR), off_t(100));
     QVERIFY(FileSystem::syncData(descriptor));
     FileSystem::closeForSyncing(descriptor);
-    QCOMPARE(file.write(bytesOf(10)), qint64(10));
+    QCOMPARE(file.write(patternedBytes(10)), qint64(10));
 
     int ends[2];
     QCOMPARE(::pipe(ends), 0);

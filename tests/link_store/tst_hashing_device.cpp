@@ -1,4 +1,5 @@
 #include "link_store/hashing_device.h"
+#include "patterned_bytes.h"
 
 #include <QBuffer>
 #include <QTest>
@@ -14,14 +15,6 @@ private Q_SLOTS:
 };
 
 namespace {
-
-QByteArray bytesOf(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char((i * 7919) % 251);
-    return bytes;
-}
 
 size_t hashInPieces(const QByteArray &bytes, qsizetype piece)
 {
@@ -47,7 +40,7 @@ void TestHashingDevice::sameHashHoweverTheBytesCome_data()
 void TestHashingDevice::sameHashHoweverTheBytesCome()
 {
     QFETCH(qsizetype, size);
-    const QByteArray bytes = bytesOf(size);
+    const QByteArray bytes = patternedBytes(size);
     const size_t whole = hashInPieces(bytes, qMax<qsizetype>(1, size));
     for (const qsizetype piece : {qsizetype(1), qsizetype(7), qsizetype(4096), qsizetype(65535),
                                   qsizetype(65537)})
@@ -74,7 +67,7 @@ void TestHashingDevice::sameHashHoweverTheBytesCome()
 void TestHashingDevice::readingAgainFromTheStartHashesOnce()
 {
     QBuffer file;
-    file.setData(bytesOf(100000));
+    file.setData(patternedBytes(100000));
     file.open(QIODevice::ReadOnly);
     HashingDevice reader(file);
     reader.open(QIODevice::ReadOnly);
