@@ -2,9 +2,9 @@
 #include "link_store/link_store.h"
 #include "main_window/form1.h"
 #include "main_window/messenger.h"
-#include "platform/program_folder.h"
-#include "platform/single_instance.h"
-#include "platform/termination_signals.h"
+#include "session/program_folder.h"
+#include "session/single_instance.h"
+#include "session/termination_signals.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "recording_messenger.h"
 #include "recording_url_opener.h"
 #include "size_arguments.h"
-#include "platform/simple_combo_box.h"
+#include "widgets/simple_combo_box.h"
 
 #include <benchmark/benchmark.h>
 

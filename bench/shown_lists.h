@@ -2,7 +2,7 @@
 
 #include "main_window/combo_link_column.h"
 #include "event_loop.h"
-#include "platform/simple_combo_box.h"
+#include "widgets/simple_combo_box.h"
 
 #include <QFont>
 #include <QTest>

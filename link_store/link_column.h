@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/text_list.h"
+#include "text/text_list.h"
 
 // One of the two lists the link file is read into and written from: the
 // store only appends to it when loading and only reads it when saving.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/text_list.h"
+#include "text/text_list.h"
 
 #include <QStringConverter>
 

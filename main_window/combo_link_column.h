@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link_store/link_column.h"
-#include "platform/simple_combo_box.h"
+#include "widgets/simple_combo_box.h"
 
 // Lets the link store fill and read a list control of the window.
 class ComboLinkColumn : public LinkColumn

@@ -1,9 +1,9 @@
 #include "main_window/form1.h"
 
-#include "platform/line_shape.h"
+#include "widgets/line_shape.h"
 #include "main_window/messenger.h"
-#include "platform/simple_combo_box.h"
-#include "platform/url_opener.h"
+#include "widgets/simple_combo_box.h"
+#include "main_window/url_opener.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 #include "main_window/form1.h"
 
-#include "platform/coloured_push_button.h"
-#include "platform/line_shape.h"
-#include "platform/simple_combo_box.h"
+#include "widgets/coloured_push_button.h"
+#include "widgets/line_shape.h"
+#include "widgets/simple_combo_box.h"
 
 #include <QGuiApplication>
 #include <QIcon>

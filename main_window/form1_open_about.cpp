@@ -1,7 +1,7 @@
 #include "main_window/form1.h"
 
-#include "platform/simple_combo_box.h"
-#include "platform/url_opener.h"
+#include "widgets/simple_combo_box.h"
+#include "main_window/url_opener.h"
 
 void Form1::Openlink_Click()
 {

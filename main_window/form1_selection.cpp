@@ -1,6 +1,6 @@
 #include "main_window/form1.h"
 
-#include "platform/simple_combo_box.h"
+#include "widgets/simple_combo_box.h"
 
 #include <QLineEdit>
 

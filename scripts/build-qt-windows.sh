@@ -60,6 +60,11 @@ options=(
 compiler=$(x86_64-w64-mingw32-g++-posix --version | head -n1)
 key=$(printf '%s\n' "$qt_version" "${options[@]}" "$compiler" | sha256sum | cut -c1-12)
 prefix=$cache/qt-$upstream_version-mingw-w64-x86_64-$key
+mkdir -p "$cache"
+# Two builds at once, as two checkouts' test runs may start, would share the
+# work folder below; the second waits and then finds Qt built.
+exec 9>"$cache/build.lock"
+flock 9
 if [[ -f $prefix/.complete ]]; then
     echo "$prefix" >&3
     exit 0

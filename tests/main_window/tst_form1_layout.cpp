@@ -1,5 +1,5 @@
-#include "platform/coloured_push_button.h"
-#include "platform/line_shape.h"
+#include "widgets/coloured_push_button.h"
+#include "widgets/line_shape.h"
 #include "window_fixture.h"
 
 #include <QFontInfo>

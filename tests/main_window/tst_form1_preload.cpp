@@ -1,7 +1,7 @@
 #include "link_file_fixture.h"
 #include "link_store/link_file_preload.h"
 #include "main_window/form1.h"
-#include "platform/simple_combo_box.h"
+#include "widgets/simple_combo_box.h"
 #include "recording_messenger.h"
 #include "recording_url_opener.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/url_opener.h"
+#include "main_window/url_opener.h"
 
 #include <QStringList>
 

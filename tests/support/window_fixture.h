@@ -4,7 +4,7 @@
 #include "link_file_fixture.h"
 #include "recording_messenger.h"
 #include "recording_url_opener.h"
-#include "platform/simple_combo_box.h"
+#include "widgets/simple_combo_box.h"
 
 #include <QApplication>
 #include <QLineEdit>

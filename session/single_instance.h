@@ -1,0 +1,71 @@
+#pragma once
+
+#include "session/local_channel.h"
+#include "session/unsynced_lock_file.h"
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+// One running copy per folder. The first start holds a lock file in the
+// folder and listens on a local socket named after the folder; a later start
+// finds the lock held, asks that copy through the socket to come forward, and
+// is told to end. The lock goes when this object does.
+class SingleInstance : public QObject {
+    Q_OBJECT
+
+public:
+    static const QString LockFileName;
+
+    explicit SingleInstance(const QString &folder, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    enum class Claim {
+        First, // this copy holds the lock and answers later starts
+        Alone, // the folder cannot hold a lock: run as if no other copy ran
+        Forwarded, // the copy already running came forward: end this one
+        Unanswered, // another copy holds the lock but did not come forward in time
+    };
+    // Waits at most `patience` for a running copy that is busy, such as one
+    // still saving on its way out, whose lock then becomes free.
+    Claim claim(std::chrono::milliseconds patience = std::chrono::seconds(10));
+
+    // Called when a later start asks this copy, the first, to come forward;
+    // returns whether it did. A copy on its way out says no, and the later
+    // start then waits for the lock instead of ending.
+    void setForwardHandler(std::function<bool()> handler) { m_forward = std::move(handler); }
+    // Gives up the lock and the socket before this object goes, for a
+    // process that the system ends without letting it return from main().
+    void release();
+
+    QString lockFilePath() const { return m_lockFilePath; }
+    // The socket's full path on Unix, the pipe's name on Windows.
+    QString serverName() const { return m_serverName; }
+    bool isListening() const { return m_listener.isListening(); }
+
+    // The same for every spelling of one folder and this user, different for
+    // any other folder; short enough for a Unix socket's path.
+    static QString serverNameFor(const QString &folder);
+
+    // Who holds the lock, for telling the user: "process 12 on host", or
+    // that the lock does not say.
+    QString holder() const;
+
+private:
+    bool takeLock();
+    bool isAbandoned() const;
+    bool askRunningCopy(std::chrono::steady_clock::time_point deadline) const;
+    void listen();
+    QByteArray answer(const QByteArray &request);
+
+    QString m_lockFilePath;
+    QString m_serverName;
+    UnsyncedLockFile m_newLock;
+    // Judges a lock already there, and takes it over where it is stale.
+    QLockFile m_lock;
+    LocalChannelListener m_listener;
+    std::function<bool()> m_forward;
+};

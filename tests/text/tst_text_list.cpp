@@ -1,0 +1,403 @@
+#include "text/text_list.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <optional>
+
+// The texts are kept in blocks; every change must leave the list reading
+// exactly as a plain list of strings changed the same way.
+class TestTextList : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void followsAPlainList_data();
+    void followsAPlainList();
+    void prefixDecodesOnlyTheStart_data();
+    void prefixDecodesOnlyTheStart();
+    void appendingAListKeepsBothInOrder();
+    void asciiOnlyWhereEveryByteIs_data();
+    void asciiOnlyWhereEveryByteIs();
+    void asciiAsTheTextsNowAre_data();
+    void asciiAsTheTextsNowAre();
+    void asciiWhereverInATextTheCharacterFalls();
+};
+
+namespace {
+
+QString textOfLength(qsizetype length, QChar fill, int number)
+{
+    QString text = QString::number(number) + u':';
+    if (text.size() < length)
+        text += QString(length - text.size(), fill);
+    return text;
+}
+
+} // namespace
+
+void TestTextList::followsAPlainList_data()
+{
+    QTest::addColumn<int>("shortest");
+    QTest::addColumn<int>("longest");
+    QTest::addColumn<QChar>("fill");
+    QTest::addColumn<int>("texts");
+    // Filled as a reader fills it, after a few texts appended one by one.
+    QTest::addColumn<bool>("filled");
+
+    QTest::newRow("empty and short texts") << 0 << 3 << QChar(u'a') << 20000 << false;
+    QTest::newRow("a few blocks of ordinary texts") << 10 << 60 << QChar(u'x') << 6000 << false;
+    QTest::newRow("texts beyond ASCII") << 1 << 40 << QChar(u'é') << 6000 << false;
+    QTest::newRow("characters beyond the BMP") << 2 << 30 << QChar(u'\xd83d') << 300 << false;
+    QTest::newRow("long texts among short ones") << 0 << 70000 << QChar(u'l') << 200 << false;
+    QTest::newRow("texts about a block long") << 30000 << 70000 << QChar(u'b') << 60 << false;
+    QTest::newRow("filled: empty and short texts") << 0 << 3 << QChar(u'a') << 20000 << true;
+    QTest::newRow("filled: ordinary texts beyond ASCII") << 10 << 60 << QChar(u'é') << 6000 << true;
+    QTest::newRow("filled: long texts among short ones")
+        << 0 << 70000 << QChar(u'l') << 200 << true;
+    QTest::newRow("filled: texts about the longest kept together")
+        << 3000 << 5000 << QChar(u'b') << 400 << true;
+}
+
+void TestTextList::followsAPlainList()
+{
+    QFETCH(int, shortest);
+    QFETCH(int, longest);
+    QFETCH(QChar, fill);
+    QFETCH(int, texts);
+
+    QRandomGenerator random(texts + longest);
+    int number = 0;
+    // A lone high surrogate would be lost on the way to UTF-8: it is paired.
+    const auto text = [&](qsizetype length) {
+        QString made = textOfLength(length, fill, ++number);
+        if (fill.isHighSurrogate())
+            made.replace(fill, QStringLiteral(u"\U0001F600"));
+        return made;
+    };
+    const auto made = [&] { return text(random.bounded(shortest, longest + 1)); };
+
+    QFETCH(bool, filled);
+    QStringList expected;
+    TextList list;
+    {
+        std::optional<TextList::Filler> filler;
+        for (int i = 0; i < texts; ++i) {
+            expected.append(made());
+            if (filled && i >= 3) {
+                if (!filler)
+                    filler.emplace(list);
+                filler->append(expected.last().toUtf8());
+            } else {
+                list.append(expected.last());
+            }
+        }
+    }
+    QCOMPARE(list.size(), expected.size());
+    QCOMPARE(list.toStringList(), expected);
+
+    // Replacements and removals at the first, last and random places,
+    // growing texts past a block and shrinking them again.
+    for (int step = 0; step < 3 * texts / 2 && !expected.isEmpty(); ++step) {
+        const qsizetype last = expected.size() - 1;
+        const qsizetype row = step % 5 == 0 ? 0 : step % 5 == 1 ? last : random.bounded(last + 1);
+        switch (step % 4) {
+        case 0:
+        case 1: {
+            expected.replace(row, step % 8 == 1 ? text(70000) : made());
+            list.replace(row, expected.at(row));
+            break;
+        }
+        case 2:
+            expected.removeAt(row);
+            list.removeAt(row);
+            break;
+        case 3:
+            expected.append(made());
+            list.append(expected.last());
+            break;
+        }
+        if (step % 97 == 0 && !expected.isEmpty()) {
+            QCOMPARE(list.at(row % expected.size()), expected.at(row % expected.size()));
+            QCOMPARE(list.size(), expected.size());
+        }
+    }
+    QCOMPARE(list.size(), expected.size());
+    QCOMPARE(list.toStringList(), expected);
+    TextList::Cursor cursor(list);
+    for (qsizetype row = 0; row < expected.size(); ++row) {
+        const QByteArray bytes = expected.at(row).toUtf8();
+        QCOMPARE(list.utf8At(row), QByteArrayView(bytes));
+        QCOMPARE(cursor.next(), QByteArrayView(bytes));
+    }
+    QVERIFY(cursor.next().isEmpty());
+    QCOMPARE(list.isAscii(), fill.unicode() < 0x80);
+
+    while (!expected.isEmpty()) {
+        const qsizetype row = expected.size() / 2;
+        expected.removeAt(row);
+        list.removeAt(row);
+    }
+    QVERIFY(list.isEmpty());
+    list.append(QStringLiteral("again"));
+    QCOMPARE(list.toStringList(), QStringList{QStringLiteral("again")});
+}
+
+void TestTextList::prefixDecodesOnlyTheStart_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxLength");
+    QTest::addColumn<QString>("prefix");
+
+    QTest::newRow("shorter than the limit") << "abc" << 5 << "abc";
+    QTest::newRow("as long as the limit") << "abcde" << 5 << "abcde";
+    QTest::newRow("longer") << "abcdefghij" << 4 << "abcd";
+    QTest::newRow("two-byte characters") << QString(20, u'é') << 7 << QString(7, u'é');
+    QTest::newRow("three-byte characters") << QString(20, u'€') << 7 << QString(7, u'€');
+    QTest::newRow("a pair not cut in two")
+        << QStringLiteral(u"ab\U0001F600\U0001F600cd") << 3 << "ab";
+    QTest::newRow("pairs kept whole")
+        << QStringLiteral(u"\U0001F600\U0001F600\U0001F600") << 4
+        << QStringLiteral(u"\U0001F600\U0001F600");
+    QTest::newRow("empty") << "" << 3 << "";
+    QTest::newRow("a byte-order mark first") << QStringLiteral(u"\uFEFFab") << 2
+                                             << QStringLiteral(u"\uFEFFa");
+}
+
+void TestTextList::prefixDecodesOnlyTheStart()
+{
+    QFETCH(QString, text);
+    QFETCH(int, maxLength);
+    QFETCH(QString, prefix);
+
+    TextList list;
+    list.append(QStringLiteral("before"));
+    list.append(text);
+    list.append(QStringLiteral("after"));
+    QCOMPARE(list.prefixAt(1, maxLength), prefix);
+    QCOMPARE(list.at(1), text);
+}
+
+void TestTextList::appendingAListKeepsBothInOrder()
+{
+    QStringList first;
+    QStringList second;
+    for (int i = 0; i < 5000; ++i) {
+        first.append(QStringLiteral("first %1").arg(i));
+        second.append(QStringLiteral("second %1").arg(i));
+    }
+    second.append(QString(100000, u'L'));
+    TextList list(first);
+    TextList more(second);
+    list.append(std::move(more));
+    QVERIFY(more.isEmpty());
+    QCOMPARE(list.toStringList(), first + second);
+    list.removeAt(first.size());
+    list.replace(0, QString(9000, u'r'));
+    first.replace(0, QString(9000, u'r'));
+    second.removeFirst();
+    QCOMPARE(list.toStringList(), first + second);
+
+    TextList empty;
+    empty.append(TextList(second));
+    QCOMPARE(empty.toStringList(), second);
+
+    // Bytes handed over whole, long and short, then the list goes on as before.
+    QByteArray longBytes(20000, 'm');
+    QByteArray shortBytes("short");
+    empty.appendUtf8(std::move(longBytes));
+    empty.appendUtf8(std::move(shortBytes));
+    empty.append(QStringLiteral("after"));
+    second << QString(20000, u'm') << "short" << "after";
+    QCOMPARE(empty.toStringList(), second);
+    empty.replace(second.size() - 3, QStringLiteral("now short"));
+    second[second.size() - 3] = "now short";
+    QCOMPARE(empty.toStringList(), second);
+}
+
+void TestTextList::asciiOnlyWhereEveryByteIs_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QChar>("character");
+    QTest::addColumn<bool>("ascii");
+
+    // One character in a list of 3000 texts of 25 bytes, in blocks of many
+    // texts; positions fall at the start, inside and at the end of words.
+    QTest::newRow("all ASCII") << 0 << QChar(u'z') << true;
+    QTest::newRow("DEL is ASCII") << 1234 << QChar(u'\x7f') << true;
+    QTest::newRow("first byte") << 0 << QChar(u'é') << false;
+    QTest::newRow("inside a word") << 1603 << QChar(u'é') << false;
+    QTest::newRow("last byte") << 3000 * 25 - 1 << QChar(u'ÿ') << false;
+}
+
+void TestTextList::asciiOnlyWhereEveryByteIs()
+{
+    QFETCH(int, position);
+    QFETCH(QChar, character);
+    QFETCH(bool, ascii);
+
+    QStringList texts(3000, QString(25, u'a'));
+    texts[position / 25][position % 25] = character;
+    QCOMPARE(TextList(texts).isAscii(), ascii);
+
+    // Filled as a reader fills it.
+    TextList filled;
+    {
+        TextList::Filler filler(filled);
+        for (const QString &text : texts)
+            filler.append(text.toUtf8());
+    }
+    QCOMPARE(filled.isAscii(), ascii);
+}
+
+namespace {
+
+enum class Change {
+    None,
+    Removed,
+    ReplacedByAscii,
+    ReplacedByLongAscii, // the block is packed again around the long text
+    NeighbourReplacedByLong,
+    OtherRemoved,
+    AsciiReplacedByIt,
+    ListHoldingItAppended,
+    ListHoldingItAppendedToNothing,
+    HandedOverWhole,
+    AllRemoved,
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Change)
+
+void TestTextList::asciiAsTheTextsNowAre_data()
+{
+    QTest::addColumn<bool>("startsWithIt");
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<bool>("ascii");
+    // Filled as a reader fills it, rather than text by text.
+    QTest::addColumn<bool>("filled");
+
+    // "It" is the one text beyond ASCII, among 3000 in blocks of many.
+    QTest::newRow("it, unchanged") << true << Change::None << false << false;
+    QTest::newRow("it removed") << true << Change::Removed << true << false;
+    QTest::newRow("it replaced by ASCII") << true << Change::ReplacedByAscii << true << false;
+    QTest::newRow("it replaced by a long ASCII text")
+        << true << Change::ReplacedByLongAscii << true << false;
+    QTest::newRow("its neighbour replaced by a long text")
+        << true << Change::NeighbourReplacedByLong << false << false;
+    QTest::newRow("another text removed") << true << Change::OtherRemoved << false << false;
+    QTest::newRow("every text removed") << true << Change::AllRemoved << true << false;
+    QTest::newRow("all ASCII") << false << Change::None << true << false;
+    QTest::newRow("an ASCII text replaced by it")
+        << false << Change::AsciiReplacedByIt << false << false;
+    QTest::newRow("a list holding it appended")
+        << false << Change::ListHoldingItAppended << false << false;
+    QTest::newRow("a list holding it appended to an empty one")
+        << false << Change::ListHoldingItAppendedToNothing << false << false;
+    QTest::newRow("it handed over as long bytes")
+        << false << Change::HandedOverWhole << false << false;
+    QTest::newRow("filled: it, unchanged") << true << Change::None << false << true;
+    QTest::newRow("filled: it removed") << true << Change::Removed << true << true;
+    QTest::newRow("filled: another text removed") << true << Change::OtherRemoved << false << true;
+    QTest::newRow("filled: all ASCII, then it") << false << Change::AsciiReplacedByIt << false
+                                                << true;
+}
+
+void TestTextList::asciiAsTheTextsNowAre()
+{
+    QFETCH(bool, startsWithIt);
+    QFETCH(Change, change);
+    QFETCH(bool, ascii);
+    QFETCH(bool, filled);
+
+    constexpr qsizetype Row = 1603;
+    const QString it = QStringLiteral(u"caf\u00e9");
+    QStringList texts(3000, QString(25, u'a'));
+    if (startsWithIt)
+        texts[Row] = it;
+    TextList list;
+    if (filled) {
+        TextList::Filler filler(list);
+        for (const QString &text : texts)
+            filler.append(text.toUtf8());
+    } else {
+        list = TextList(texts);
+    }
+    switch (change) {
+    case Change::None:
+        break;
+    case Change::Removed:
+        list.removeAt(Row);
+        break;
+    case Change::ReplacedByAscii:
+        list.replace(Row, u"cafe");
+        break;
+    case Change::ReplacedByLongAscii:
+        list.replace(Row, QString(70000, u'l'));
+        break;
+    case Change::NeighbourReplacedByLong:
+        list.replace(Row + 1, QString(70000, u'l'));
+        break;
+    case Change::OtherRemoved:
+        list.removeAt(Row + 1);
+        list.removeAt(0);
+        break;
+    case Change::AsciiReplacedByIt:
+        list.replace(Row, it);
+        break;
+    case Change::ListHoldingItAppended:
+        list.append(TextList(QStringList{QStringLiteral("x"), it}));
+        break;
+    case Change::ListHoldingItAppendedToNothing: {
+        TextList more(QStringList{QStringLiteral("x"), it});
+        list = TextList();
+        list.append(std::move(more));
+        QVERIFY(more.isEmpty() && more.isAscii());
+        break;
+    }
+    case Change::HandedOverWhole:
+        list.appendUtf8(QByteArray(20000, 'm') + it.toUtf8());
+        break;
+    case Change::AllRemoved:
+        while (!list.isEmpty())
+            list.removeAt(list.size() - 1);
+        break;
+    }
+
+    bool everyByteAscii = true;
+    for (const QString &text : list.toStringList()) {
+        for (const QChar c : text)
+            everyByteAscii = everyByteAscii && c.unicode() < 0x80;
+    }
+    QCOMPARE(everyByteAscii, ascii);
+    QCOMPARE(list.isAscii(), ascii);
+}
+
+// Texts are looked at word by word: the character beyond ASCII at every
+// place of texts shorter than a word and several words long.
+void TestTextList::asciiWhereverInATextTheCharacterFalls()
+{
+    for (int length = 1; length <= 80; ++length) {
+        for (int position = -1; position < length; ++position) {
+            QString text(length, u'a');
+            if (position >= 0)
+                text[position] = u'\u00e9';
+            const QString where = QStringLiteral("%1 characters, beyond ASCII at %2")
+                                      .arg(length)
+                                      .arg(position);
+            TextList appended;
+            appended.append(text);
+            QVERIFY2(appended.isAscii() == (position < 0), qPrintable(where));
+            TextList filled;
+            {
+                TextList::Filler filler(filled);
+                filler.append(text.toUtf8());
+            }
+            QVERIFY2(filled.isAscii() == (position < 0), qPrintable(where));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestTextList)
+#include "tst_text_list.moc"

@@ -1,0 +1,382 @@
+#include "text/text_list.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+// Small enough that a change moves little, large enough that a million
+// texts take few blocks.
+constexpr qsizetype BlockBytes = 64 * 1024;
+constexpr qsizetype BlockTexts = 4096;
+// A text this long has a block of its own.
+constexpr qsizetype LongTextBytes = 4096;
+
+// Room for the UTF-8 of any text this long, or the list cannot hold it.
+qsizetype utf8Room(qsizetype length)
+{
+    constexpr qsizetype largest = std::numeric_limits<quint32>::max() / 3;
+    if (length > largest)
+        throw std::length_error("text too long for a text list");
+    return 3 * length;
+}
+
+void appendAsUtf8(QByteArray &bytes, QStringView text)
+{
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const qsizetype before = bytes.size();
+    bytes.resize(before + utf8Room(text.size()));
+    char *end = encoder.appendToBuffer(bytes.data() + before, text);
+    bytes.truncate(end - bytes.constData());
+}
+
+// QString::fromUtf8 drops a byte-order mark that starts the bytes; in a
+// list it is the start of a text.
+QString decoded(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless
+                                                       | QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
+QByteArray utf8Of(QStringView text)
+{
+    QByteArray bytes;
+    appendAsUtf8(bytes, text);
+    return bytes;
+}
+
+// Four words at a time, which the processor takes side by side, and a last
+// word that may overlap those before it rather than a tail byte by byte.
+bool beyondAscii(QByteArrayView bytes)
+{
+    constexpr quint64 HighBits = 0x8080808080808080ULL;
+    const qsizetype size = bytes.size();
+    if (size < 8) {
+        unsigned char seen = 0;
+        for (const char byte : bytes)
+            seen |= static_cast<unsigned char>(byte);
+        return seen & 0x80;
+    }
+    const auto word = [&](qsizetype at) {
+        quint64 value;
+        std::memcpy(&value, bytes.data() + at, sizeof value);
+        return value;
+    };
+    quint64 seen[4] = {};
+    qsizetype at = 0;
+    for (; at + 32 <= size; at += 32) {
+        seen[0] |= word(at);
+        seen[1] |= word(at + 8);
+        seen[2] |= word(at + 16);
+        seen[3] |= word(at + 24);
+    }
+    for (; at + 8 <= size; at += 8)
+        seen[0] |= word(at);
+    seen[0] |= word(size - 8);
+    return (seen[0] | seen[1] | seen[2] | seen[3]) & HighBits;
+}
+
+} // namespace
+
+TextList::TextList(const QStringList &texts)
+{
+    for (const QString &text : texts)
+        append(text);
+}
+
+TextList::Place TextList::placeOf(qsizetype row) const
+{
+    Q_ASSERT(row >= 0 && row < m_size);
+    const auto after = std::upper_bound(m_firstRows.begin(), m_firstRows.end(), row);
+    const qsizetype block = (after - m_firstRows.begin()) - 1;
+    return {block, row - m_firstRows[block]};
+}
+
+QString TextList::at(qsizetype row) const
+{
+    return decoded(utf8At(row));
+}
+
+QByteArrayView TextList::utf8At(qsizetype row) const
+{
+    const Place place = placeOf(row);
+    return m_blocks[place.block].textAt(place.index);
+}
+
+QString TextList::prefixAt(qsizetype row, qsizetype maxLength) const
+{
+    QByteArrayView bytes = utf8At(row);
+    // Every UTF-16 unit takes at most three bytes; a cut inside a character
+    // goes back to its start.
+    if (bytes.size() > 3 * maxLength) {
+        qsizetype cut = 3 * maxLength;
+        while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+            --cut;
+        bytes = bytes.first(cut);
+    }
+    QString text = decoded(bytes);
+    if (text.size() > maxLength) {
+        text.truncate(maxLength);
+        if (text.back().isHighSurrogate())
+            text.chop(1);
+    }
+    return text;
+}
+
+// The last block, when the text fits it; a new one otherwise.
+TextList::Block &TextList::openBlockFor(qsizetype length)
+{
+    if (!m_blocks.empty()) {
+        Block &last = m_blocks.back();
+        const bool holdsLongText = last.ends.size() == 1 && last.bytes.size() >= LongTextBytes;
+        if (length < LongTextBytes && !holdsLongText && qsizetype(last.ends.size()) < BlockTexts
+            && last.bytes.size() + length <= BlockBytes)
+            return last;
+        closeLastBlock();
+    }
+    // Texts run alike: as many as the block before held, with no room to
+    // spare and no copies on the way.
+    const qsizetype texts = m_blocks.empty() ? 16 : qsizetype(m_blocks.back().ends.size());
+    m_blocks.emplace_back();
+    m_firstRows.push_back(m_size);
+    Block &block = m_blocks.back();
+    block.bytes.reserve(qMax(length, length < LongTextBytes ? BlockBytes : 0));
+    block.ends.reserve(texts);
+    return block;
+}
+
+// A block no text will be appended to gives back its spare room, when it
+// has much: a block closed because the next text did not fit is all but
+// full, and copying it to shed a few bytes would cost a load its time.
+void TextList::closeLastBlock()
+{
+    Block &last = m_blocks.back();
+    if (last.bytes.capacity() - last.bytes.size() > last.bytes.size() / 8)
+        last.bytes.squeeze();
+    if (last.ends.capacity() - last.ends.size() > last.ends.size() / 8)
+        last.ends.shrink_to_fit();
+}
+
+void TextList::append(QStringView text)
+{
+    Block &block = openBlockFor(utf8Room(text.size()));
+    const qsizetype start = block.bytes.size();
+    appendAsUtf8(block.bytes, text);
+    block.ends.push_back(static_cast<quint32>(block.bytes.size()));
+    m_beyondAscii += beyondAscii(QByteArrayView(block.bytes).sliced(start));
+    ++m_size;
+}
+
+void TextList::appendUtf8(QByteArrayView bytes)
+{
+    utf8Room(bytes.size());
+    Block &block = openBlockFor(bytes.size());
+    // Within the room the block was given: no reallocation, and cheaper
+    // than QByteArray::append.
+    const qsizetype before = block.bytes.size();
+    block.bytes.resize(before + bytes.size());
+    if (!bytes.isEmpty())
+        std::memcpy(block.bytes.data() + before, bytes.data(), bytes.size());
+    block.ends.push_back(static_cast<quint32>(block.bytes.size()));
+    m_beyondAscii += beyondAscii(bytes);
+    ++m_size;
+}
+
+void TextList::Filler::append(QByteArrayView utf8)
+{
+    if (m_block
+        && (m_used + utf8.size() > m_block->bytes.size()
+            || qsizetype(m_block->ends.size()) == BlockTexts))
+        close();
+    if (!m_block) {
+        if (utf8.size() >= LongTextBytes) {
+            m_list.appendUtf8(utf8);
+            return;
+        }
+        Block &block = m_list.openBlockFor(utf8.size());
+        if (!block.ends.empty()) {
+            // Not a block of the filler's own making: left as it is.
+            m_list.closeLastBlock();
+            m_list.m_blocks.emplace_back();
+            m_list.m_firstRows.push_back(m_list.m_size);
+            m_list.m_blocks.back().ends.reserve(BlockTexts);
+        }
+        m_block = &m_list.m_blocks.back();
+        m_used = 0;
+        m_block->bytes.resize(BlockBytes);
+    }
+    std::memcpy(m_block->bytes.data() + m_used, utf8.data(), utf8.size());
+    m_used += utf8.size();
+    m_block->ends.push_back(static_cast<quint32>(m_used));
+    ++m_list.m_size;
+}
+
+void TextList::Filler::close()
+{
+    if (!m_block)
+        return;
+    m_block->bytes.truncate(m_used);
+    // One look at the whole block, and at its texts one by one only where
+    // it holds a byte beyond ASCII.
+    if (beyondAscii(m_block->bytes)) {
+        for (qsizetype i = 0; i < qsizetype(m_block->ends.size()); ++i)
+            m_list.m_beyondAscii += beyondAscii(m_block->textAt(i));
+    }
+    m_block = nullptr;
+}
+
+void TextList::appendUtf8(QByteArray &&bytes)
+{
+    if (bytes.size() < LongTextBytes) {
+        appendUtf8(QByteArrayView(bytes));
+        return;
+    }
+    utf8Room(bytes.size());
+    if (!m_blocks.empty())
+        closeLastBlock();
+    m_blocks.emplace_back();
+    m_firstRows.push_back(m_size);
+    Block &block = m_blocks.back();
+    block.bytes = std::move(bytes);
+    block.bytes.squeeze();
+    block.ends.push_back(static_cast<quint32>(block.bytes.size()));
+    m_beyondAscii += beyondAscii(block.bytes);
+    ++m_size;
+}
+
+void TextList::replace(qsizetype row, QStringView text)
+{
+    const Place place = placeOf(row);
+    Block &block = m_blocks[place.block];
+    const QByteArray bytes = utf8Of(text);
+    const qsizetype start = block.startOf(place.index);
+    const qsizetype change = bytes.size() - (block.ends[place.index] - start);
+    if (block.bytes.size() + change > qsizetype(std::numeric_limits<quint32>::max()))
+        throw std::length_error("text too long for a text list");
+    m_beyondAscii += qsizetype(beyondAscii(bytes)) - beyondAscii(block.textAt(place.index));
+    if (block.ends.size() == 1)
+        block.bytes = bytes;
+    else
+        block.bytes.replace(start, block.ends[place.index] - start, bytes);
+    for (auto end = block.ends.begin() + place.index; end != block.ends.end(); ++end)
+        *end = static_cast<quint32>(*end + change);
+    splitIfCrowded(place.block);
+}
+
+void TextList::removeAt(qsizetype row)
+{
+    const Place place = placeOf(row);
+    Block &block = m_blocks[place.block];
+    const qsizetype start = block.startOf(place.index);
+    const qsizetype length = block.ends[place.index] - start;
+    m_beyondAscii -= beyondAscii(block.textAt(place.index));
+    block.ends.erase(block.ends.begin() + place.index);
+    const bool blockGone = block.ends.empty();
+    if (blockGone) {
+        m_blocks.erase(m_blocks.begin() + place.block);
+        m_firstRows.erase(m_firstRows.begin() + place.block);
+    } else {
+        block.bytes.remove(start, length);
+        for (auto end = block.ends.begin() + place.index; end != block.ends.end(); ++end)
+            *end = static_cast<quint32>(*end - length);
+        if (block.bytes.capacity() > 2 * BlockBytes && block.bytes.capacity() > 2 * block.bytes.size())
+            block.bytes.squeeze();
+    }
+    for (auto first = m_firstRows.begin() + place.block + (blockGone ? 0 : 1);
+         first != m_firstRows.end(); ++first)
+        --*first;
+    --m_size;
+}
+
+// A block that a replacement made long, or that now holds a long text among
+// others, is packed again as appending would have packed its texts.
+void TextList::splitIfCrowded(qsizetype index)
+{
+    const Block &crowded = m_blocks[index];
+    if (crowded.ends.size() < 2)
+        return;
+    bool holdsLongText = crowded.bytes.size() > BlockBytes;
+    for (qsizetype i = 0; !holdsLongText && i < qsizetype(crowded.ends.size()); ++i)
+        holdsLongText = crowded.textAt(i).size() >= LongTextBytes;
+    if (!holdsLongText)
+        return;
+
+    TextList packed;
+    for (qsizetype i = 0; i < qsizetype(crowded.ends.size()); ++i)
+        packed.appendUtf8(crowded.textAt(i));
+    packed.closeLastBlock();
+    const qsizetype firstRow = m_firstRows[index];
+    m_blocks.erase(m_blocks.begin() + index);
+    m_firstRows.erase(m_firstRows.begin() + index);
+    for (qsizetype &first : packed.m_firstRows)
+        first += firstRow;
+    m_blocks.insert(m_blocks.begin() + index, std::make_move_iterator(packed.m_blocks.begin()),
+                    std::make_move_iterator(packed.m_blocks.end()));
+    m_firstRows.insert(m_firstRows.begin() + index, packed.m_firstRows.begin(),
+                       packed.m_firstRows.end());
+}
+
+void TextList::append(TextList &&other)
+{
+    if (other.isEmpty())
+        return;
+    if (isEmpty()) {
+        *this = std::move(other);
+        other = TextList();
+        return;
+    }
+    closeLastBlock();
+    for (qsizetype &first : other.m_firstRows)
+        first += m_size;
+    m_blocks.insert(m_blocks.end(), std::make_move_iterator(other.m_blocks.begin()),
+                    std::make_move_iterator(other.m_blocks.end()));
+    m_firstRows.insert(m_firstRows.end(), other.m_firstRows.begin(), other.m_firstRows.end());
+    m_size += other.m_size;
+    m_beyondAscii += other.m_beyondAscii;
+    other = TextList();
+}
+
+QStringList TextList::toStringList() const
+{
+    QStringList texts;
+    texts.reserve(m_size);
+    for (const Block &block : m_blocks) {
+        for (qsizetype i = 0; i < qsizetype(block.ends.size()); ++i)
+            texts.append(decoded(block.textAt(i)));
+    }
+    return texts;
+}
+
+bool TextList::isAscii() const
+{
+    return m_beyondAscii == 0;
+}
+
+QByteArrayView TextList::Cursor::next()
+{
+    while (m_block < qsizetype(m_list.m_blocks.size())) {
+        const Block &block = m_list.m_blocks[m_block];
+        if (m_index < qsizetype(block.ends.size()))
+            return block.textAt(m_index++);
+        ++m_block;
+        m_index = 0;
+    }
+    return {};
+}
+
+bool operator==(const TextList &a, const TextList &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype row = 0; row < a.size(); ++row) {
+        if (a.utf8At(row) != b.utf8At(row))
+            return false;
+    }
+    return true;
+}

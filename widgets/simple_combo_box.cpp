@@ -1,0 +1,188 @@
+#include "widgets/simple_combo_box.h"
+
+#include "widgets/entry_list_model.h"
+#include "widgets/uniform_list_view.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+SimpleComboBox::SimpleComboBox(QWidget *parent)
+    : QWidget(parent)
+    , m_model(new EntryListModel(this))
+    , m_edit(new QLineEdit(this))
+    , m_view(new UniformListView(this))
+{
+    m_view->setModel(m_model);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setFocusPolicy(Qt::NoFocus);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_view->viewport()->installEventFilter(this);
+    m_edit->installEventFilter(this);
+
+    // The edit field is the list's one tab stop.
+    setFocusProxy(m_edit);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_edit);
+    layout->addWidget(m_view, 1);
+}
+
+QListView *SimpleComboBox::listView() const
+{
+    return m_view;
+}
+
+int SimpleComboBox::count() const
+{
+    return m_model->rowCount();
+}
+
+QString SimpleComboBox::itemText(int position) const
+{
+    return m_model->entries().at(position);
+}
+
+const TextList &SimpleComboBox::texts() const
+{
+    return m_model->entries();
+}
+
+void SimpleComboBox::addItem(const QString &text)
+{
+    m_model->append(text);
+}
+
+void SimpleComboBox::addItems(TextList texts)
+{
+    m_model->appendAll(std::move(texts));
+}
+
+void SimpleComboBox::setItemText(int position, const QString &text)
+{
+    m_model->replace(position, text);
+    if (position == m_selected)
+        showEntry(position);
+}
+
+void SimpleComboBox::removeItem(int position)
+{
+    m_model->remove(position);
+    if (position == m_selected) {
+        m_selected = -1;
+        m_edit->clear();
+    } else if (position < m_selected) {
+        --m_selected;
+    }
+    applySelection(m_selected);
+}
+
+void SimpleComboBox::setSelectedPosition(int position)
+{
+    position = position < 0 || position >= count() ? -1 : position;
+    if (position == m_selected)
+        return;
+    m_selected = position;
+    applySelection(position);
+    if (position >= 0)
+        showEntry(position);
+    Q_EMIT picked();
+}
+
+QString SimpleComboBox::currentText() const
+{
+    return selectedTextShownAs(m_edit->text(), m_edit->maxLength());
+}
+
+QString SimpleComboBox::shownText() const
+{
+    return m_edit->text();
+}
+
+QString SimpleComboBox::selectedTextShownAs(const QString &shown, int maxLength) const
+{
+    if (m_selected < 0 || shown.size() < maxLength)
+        return shown;
+    QString entry = itemText(m_selected);
+    return entry.startsWith(shown) ? entry : shown;
+}
+
+void SimpleComboBox::setCurrentText(const QString &text)
+{
+    m_edit->setText(text);
+}
+
+void SimpleComboBox::pickByUser(int position)
+{
+    m_selected = position;
+    applySelection(position);
+    showEntry(position);
+    Q_EMIT picked();
+}
+
+// From its start: a long address shows where it begins, not its tail. The
+// edit field keeps no more of a text than its maximum length, so no more is
+// decoded for it.
+void SimpleComboBox::showEntry(int position)
+{
+    m_edit->setText(m_model->entries().prefixAt(position, m_edit->maxLength()));
+    m_edit->setCursorPosition(0);
+}
+
+void SimpleComboBox::applySelection(int position)
+{
+    QItemSelectionModel *selection = m_view->selectionModel();
+    if (position < 0) {
+        selection->clear();
+        return;
+    }
+    const QModelIndex index = m_model->index(position);
+    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_view->scrollTo(index);
+}
+
+bool SimpleComboBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() != Qt::LeftButton)
+                return false;
+            setFocus(Qt::MouseFocusReason);
+            const QModelIndex index = m_view->indexAt(mouse->position().toPoint());
+            if (index.isValid() && event->type() == QEvent::MouseButtonPress)
+                pickByUser(index.row());
+            return true;
+        }
+        return false;
+    }
+
+    if (watched == m_edit) {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            if (count() == 0)
+                return false;
+            UniformListView::CursorAction action;
+            switch (static_cast<QKeyEvent *>(event)->key()) {
+            case Qt::Key_Down: action = UniformListView::MoveDown; break;
+            case Qt::Key_Up: action = UniformListView::MoveUp; break;
+            case Qt::Key_PageDown: action = UniformListView::MovePageDown; break;
+            case Qt::Key_PageUp: action = UniformListView::MovePageUp; break;
+            default: return false;
+            }
+            const int target = m_view->rowAfter(action, m_selected);
+            if (target != m_selected)
+                pickByUser(target);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
