@@ -15,11 +15,38 @@
 
 namespace {
 
-constexpr int Caught[] = { SIGTERM, SIGHUP };
+// SIGINT too: Ctrl+C in the terminal the program was started from.
+constexpr int Caught[] = { SIGTERM, SIGHUP, SIGINT };
 
-// The handler's only way out; a signal handler cannot reach the object.
+// The handler's only way out; a signal handler cannot reach the object. Made
+// once and never closed: a handler still running on another thread as the
+// object goes must not write into a descriptor that has been reused since.
 std::atomic<int> writeEnd { -1 };
+int readEnd = -1;
 static_assert(std::atomic<int>::is_always_lock_free);
+
+bool openPipe()
+{
+    if (readEnd >= 0)
+        return true;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    readEnd = ends[0];
+    writeEnd.store(ends[1]);
+    return true;
+}
+
+// The last of the bytes waiting in the pipe, or 0 when there are none.
+int drainPipe()
+{
+    unsigned char bytes[64];
+    int last = 0;
+    ssize_t count;
+    while ((count = ::read(readEnd, bytes, sizeof bytes)) > 0)
+        last = bytes[count - 1];
+    return last;
+}
 
 struct sigaction previous[std::size(Caught)];
 
@@ -37,13 +64,13 @@ extern "C" void onSignal(int number)
 TerminationSignals::TerminationSignals(QObject *parent)
     : QObject(parent)
 {
-    if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (!openPipe()) {
         qWarning("Closing on a signal is not available: %s", qPrintable(qt_error_string(errno)));
-        m_pipe[0] = m_pipe[1] = -1;
         return;
     }
-    writeEnd.store(m_pipe[1]);
-    m_notifier = new QSocketNotifier(m_pipe[0], QSocketNotifier::Read, this);
+    // What came for an earlier object is not for this one.
+    drainPipe();
+    m_notifier = new QSocketNotifier(readEnd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::drain);
 
     struct sigaction action = {};
@@ -59,22 +86,15 @@ TerminationSignals::TerminationSignals(QObject *parent)
 
 TerminationSignals::~TerminationSignals()
 {
-    if (m_pipe[0] < 0)
+    if (!m_notifier)
         return;
     for (size_t i = 0; i < std::size(Caught); ++i)
         sigaction(Caught[i], &previous[i], nullptr);
-    writeEnd.store(-1);
-    ::close(m_pipe[0]);
-    ::close(m_pipe[1]);
 }
 
 void TerminationSignals::drain()
 {
-    unsigned char bytes[64];
-    int last = 0;
-    ssize_t count;
-    while ((count = ::read(m_pipe[0], bytes, sizeof bytes)) > 0)
-        last = bytes[count - 1];
+    const int last = drainPipe();
     if (last != 0)
         Q_EMIT received(last);
 }

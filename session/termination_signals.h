@@ -5,7 +5,7 @@
 class QSocketNotifier;
 
 // Turns the signals that end a session on Unix, SIGTERM and SIGHUP (logout,
-// shutdown, a terminal closed), into a Qt signal delivered by the event loop,
+// shutdown, a terminal closed), and SIGINT (Ctrl+C in the terminal), into a Qt signal delivered by the event loop,
 // so that the program can close as its window's close box does. The handler
 // only writes a byte into a pipe; everything else happens in the event loop.
 // A signal that was ignored when this was made, as under nohup, stays
@@ -25,6 +25,5 @@ Q_SIGNALS:
 private:
     void drain();
 
-    int m_pipe[2] = { -1, -1 };
     QSocketNotifier *m_notifier = nullptr;
 };

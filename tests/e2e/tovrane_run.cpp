@@ -122,6 +122,9 @@ bool TovraneRun::launch()
     m_process.setProcessEnvironment(environment());
     m_process.setWorkingDirectory(QDir::tempPath());
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    // As a shell starts a program in the foreground, whatever this test was
+    // started by: Ctrl+C reaches it.
+    m_process.setChildProcessModifier([] { ::signal(SIGINT, SIG_DFL); });
     m_process.start(QDir(m_folder.path()).filePath(ProgramName), {});
     return m_process.waitForStarted(Desktop::WaitLimitMs);
 }

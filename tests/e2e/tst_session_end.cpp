@@ -51,6 +51,8 @@ void TestSessionEnd::signalClosesAndSaves_data()
 
     QTest::newRow("SIGTERM") << int(SIGTERM) << false;
     QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+    // Ctrl+C in the terminal the program was started from.
+    QTest::newRow("SIGINT") << int(SIGINT) << false;
     QTest::newRow("SIGTERM while a message is up") << int(SIGTERM) << true;
     QTest::newRow("SIGHUP while a message is up") << int(SIGHUP) << true;
 }

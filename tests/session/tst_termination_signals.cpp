@@ -61,6 +61,7 @@ void TestTerminationSignals::arrivesThroughTheEventLoop_data()
     QTest::addColumn<int>("number");
     QTest::newRow("SIGTERM") << int(SIGTERM);
     QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGINT") << int(SIGINT);
 }
 
 void TestTerminationSignals::arrivesThroughTheEventLoop()
