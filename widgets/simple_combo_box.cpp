@@ -85,8 +85,13 @@ void SimpleComboBox::removeItem(int position)
 void SimpleComboBox::setSelectedPosition(int position)
 {
     position = position < 0 || position >= count() ? -1 : position;
-    if (position == m_selected)
+    if (position == m_selected) {
+        // Text typed into the edit field since the pick gives way to the
+        // entry again, without a second pick.
+        if (position >= 0 && m_edit->text() != m_shownCopy)
+            showEntry(position);
         return;
+    }
     m_selected = position;
     applySelection(position);
     if (position >= 0)
@@ -130,7 +135,8 @@ void SimpleComboBox::pickByUser(int position)
 // decoded for it.
 void SimpleComboBox::showEntry(int position)
 {
-    m_edit->setText(m_model->entries().prefixAt(position, m_edit->maxLength()));
+    m_shownCopy = m_model->entries().prefixAt(position, m_edit->maxLength());
+    m_edit->setText(m_shownCopy);
     m_edit->setCursorPosition(0);
 }
 

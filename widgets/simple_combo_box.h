@@ -31,7 +31,7 @@ public:
     // -1 when no entry is selected.
     int selectedPosition() const { return m_selected; }
     // Signals picked() when the position changes; setting the position it
-    // already holds does nothing.
+    // already holds only shows that entry again in the edit field.
     void setSelectedPosition(int position);
 
     QString currentText() const;
@@ -61,4 +61,6 @@ private:
     QLineEdit *m_edit;
     UniformListView *m_view;
     int m_selected = -1;
+    // What the edit field was last given to show of the selected entry.
+    QString m_shownCopy;
 };

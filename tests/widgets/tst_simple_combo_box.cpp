@@ -102,6 +102,12 @@ void TestSimpleComboBox::settingTheSelectionFromCode()
     m_combo->setSelectedPosition(2);
     QCOMPARE(picked.count(), 1);
 
+    // Text typed over the entry gives way to it again, without a pick.
+    m_combo->setCurrentText("typed over");
+    m_combo->setSelectedPosition(2);
+    QCOMPARE(m_combo->currentText(), QStringLiteral("mid"));
+    QCOMPARE(picked.count(), 1);
+
     m_combo->setSelectedPosition(7);
     QCOMPARE(m_combo->selectedPosition(), -1);
     QCOMPARE(picked.count(), 2);
