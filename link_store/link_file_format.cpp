@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -55,7 +56,7 @@ bool skipByteOrderMark(QIODevice &device)
 
 enum class Decoding {
     Utf8,
-    Utf8UnlessBroken, // gives up at the first broken sequence, to be read again as Windows-1252
+    Utf8UnlessBroken, // gives up at the first broken sequence, to be read again in another
     Windows1252,
     EightBit,         // the encoding the reader is given
 };
@@ -76,6 +77,10 @@ public:
         , m_decodesUtf8(decoding == Decoding::Utf8 || decoding == Decoding::Utf8UnlessBroken)
         , m_decoder(m_decodesUtf8 ? QStringConverter::Utf8 : encoding, decoderFlags(m_decodesUtf8))
     {
+#ifdef Q_OS_WIN
+        if (decoding == Decoding::EightBit && encoding == QStringConverter::System)
+            m_ansiDecoder.emplace();
+#endif
     }
 
     bool deviceFailed() const { return m_deviceFailed; }
@@ -211,6 +216,11 @@ private:
             m_buffer = Windows1252::decode(read).toUtf8();
             if (!m_undecodable && holdsUtf8Sequence(read))
                 m_undecodable = true;
+#ifdef Q_OS_WIN
+        } else if (m_ansiDecoder) {
+            m_buffer = m_ansiDecoder->decode(read, m_atEnd).toUtf8();
+            m_undecodable = m_undecodable || m_ansiDecoder->hasError();
+#endif
         } else if (!m_decodesUtf8) {
             m_buffer = QString(m_decoder.decode(read)).toUtf8();
             m_undecodable = m_undecodable || m_decoder.hasError();
@@ -320,6 +330,9 @@ private:
     const Decoding m_decoding;
     const bool m_decodesUtf8;
     QStringDecoder m_decoder;
+#ifdef Q_OS_WIN
+    std::optional<AnsiCodePage::Decoder> m_ansiDecoder;
+#endif
     // Room for one read, after the bytes of a character the last read cut short.
     QByteArray m_bytes{ReadChunkBytes + 3, Qt::Uninitialized};
     qsizetype m_cutBytes = 0;
@@ -490,11 +503,14 @@ ReadResult readFields(FieldReader &reader)
 ReadResult read(QIODevice &device, QStringConverter::Encoding encoding)
 {
     const qint64 start = device.pos();
-    Decoding decoding = Decoding::EightBit;
+    // Text without the mark is UTF-8 wherever it is valid UTF-8, as a file
+    // saved by an editor that leaves the mark out is; bytes of an 8-bit code
+    // page beyond ASCII are almost never valid UTF-8 by chance.
+    Decoding decoding = device.isSequential() ? Decoding::EightBit : Decoding::Utf8UnlessBroken;
     if (skipByteOrderMark(device))
         decoding = Decoding::Utf8;
-    else if (isUtf8(encoding))
-        decoding = device.isSequential() ? Decoding::Utf8 : Decoding::Utf8UnlessBroken;
+    else if (isUtf8(encoding) && device.isSequential())
+        decoding = Decoding::Utf8;
     {
         FieldReader reader(device, decoding, encoding);
         ReadResult result = readFields(reader);
@@ -506,7 +522,8 @@ ReadResult read(QIODevice &device, QStringConverter::Encoding encoding)
         result.status = ReadStatus::Unreadable;
         return result;
     }
-    FieldReader reader(device, Decoding::Windows1252, encoding);
+    FieldReader reader(device, isUtf8(encoding) ? Decoding::Windows1252 : Decoding::EightBit,
+                       encoding);
     return readFields(reader);
 }
 
@@ -671,12 +688,17 @@ WriteStatus write(QIODevice &device, const LinkColumn &nameColumn, const LinkCol
                                                  : QStringConverter::Flag::Default);
     QString text;
     text.reserve(WriteChunkChars + 1024);
+    // Bytes beyond ASCII that happen to be valid UTF-8 would read back as
+    // other text. Each piece ends with a line end, so pieces are valid
+    // UTF-8 each on their own or not at all.
+    bool readsAsUtf8 = !(names.isAscii() && urls.isAscii());
     const auto flush = [&] {
         bool lost = false;
         const QByteArray bytes = encode(encoder, options.encoding, text, lost);
         text.clear();
         if (lost && options.stopWhenNotRepresentable)
             return WriteStatus::NotRepresentable;
+        readsAsUtf8 = readsAsUtf8 && QByteArrayView(bytes).isValidUtf8();
         if (device.write(bytes) != bytes.size())
             return WriteStatus::DeviceFailed;
         return WriteStatus::Written;
@@ -697,7 +719,10 @@ WriteStatus write(QIODevice &device, const LinkColumn &nameColumn, const LinkCol
                 return status;
         }
     }
-    return flush();
+    const WriteStatus status = flush();
+    if (status == WriteStatus::Written && readsAsUtf8 && options.stopWhenNotRepresentable)
+        return WriteStatus::NotRepresentable;
+    return status;
 }
 
 } // namespace LinkFileFormat

@@ -31,11 +31,12 @@ struct ReadResult
     ReadStatus status = ReadStatus::Complete;
 };
 
-// Text is decoded as UTF-8 when the device starts with its byte-order mark,
-// in the given 8-bit encoding otherwise. Where that encoding is UTF-8 and the
-// bytes are not, as in a file brought from Windows, they are read again as
-// Windows-1252; a device that cannot go back to its start for that reads as
-// Undecodable.
+// Text is decoded as UTF-8 when the device starts with its byte-order mark
+// or its bytes are valid UTF-8, in the given 8-bit encoding otherwise. Where
+// that encoding is UTF-8 and the bytes are not, as in a file brought from
+// Windows, they are read as Windows-1252. A device that cannot go back to its
+// start is read in the given encoding alone, and where that is UTF-8, bytes
+// that are not read as Undecodable.
 ReadResult read(QIODevice &device,
                 QStringConverter::Encoding encoding = QStringConverter::System);
 
@@ -49,7 +50,8 @@ qint64 recordsForCount(double count);
 
 enum class WriteStatus {
     Written,
-    NotRepresentable, // a text has no form in the encoding; nothing useful was written
+    NotRepresentable, // a text has no form in the encoding, or its bytes would read back as
+                      // UTF-8; nothing useful was written
     DeviceFailed,
 };
 

@@ -2,9 +2,12 @@
 #include "link_store/link_store.h"
 #include "string_list_column.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <qt_windows.h>
+
+using LinkFileFormat::ReadStatus;
 
 // Run under Wine once per code page, the Unix locale choosing it:
 // TOVRANE_CODE_PAGE says which the run expects.
@@ -16,6 +19,11 @@ private Q_SLOTS:
     void savedInTheCodePageOnlyWhenNothingIsLost_data();
     void savedInTheCodePageOnlyWhenNothingIsLost();
     void utf8FileKeepsWhatTheCodePageLacks();
+    void utf8WithoutTheMarkKeepsEveryCharacter();
+    void bytesTheCodePageLacksAreNeverDropped_data();
+    void bytesTheCodePageLacksAreNeverDropped();
+    void twoByteCharactersAreRead_data();
+    void twoByteCharactersAreRead();
 
 private:
     UINT m_codePage = 0;
@@ -33,6 +41,8 @@ void TestAnsiCodePage::savedInTheCodePageOnlyWhenNothingIsLost_data()
 {
     // The name's bytes in code pages 1252 (Western) and 1253 (Greek); empty
     // where the code page lacks a character, and the file must be UTF-8.
+    if (m_codePage != 1252 && m_codePage != 1253)
+        QSKIP("rows for code pages 1252 and 1253");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("in1252");
     QTest::addColumn<QByteArray>("in1253");
@@ -55,7 +65,6 @@ void TestAnsiCodePage::savedInTheCodePageOnlyWhenNothingIsLost()
     QFETCH(QString, name);
     QFETCH(QByteArray, in1252);
     QFETCH(QByteArray, in1253);
-    QVERIFY2(m_codePage == 1252 || m_codePage == 1253, "rows for code pages 1252 and 1253");
     const QByteArray inCodePage = m_codePage == 1252 ? in1252 : in1253;
 
     LinkFileFixture fixture;
@@ -97,6 +106,117 @@ void TestAnsiCodePage::utf8FileKeepsWhatTheCodePageLacks()
     QCOMPARE(names.entries, QStringList { name });
     QVERIFY(store.save(names, urls).saved);
     QCOMPARE(fixture.read(), bytes);
+}
+
+namespace {
+
+QByteArray linkFile(const QByteArray &name)
+{
+    return "1\r\n1,\"" + name + "\",\"https://example.com/\"\r\n";
+}
+
+} // namespace
+
+// As Notepad saves by default: UTF-8 without the mark. Read in the code
+// page it would turn to other text, and the first save would keep that.
+void TestAnsiCodePage::utf8WithoutTheMarkKeepsEveryCharacter()
+{
+    const QString name = QString::fromUtf8("café Müller");
+    LinkFileFixture fixture;
+    fixture.write(linkFile(name.toUtf8()));
+    const LinkStore store(fixture.path());
+    StringListColumn names;
+    StringListColumn urls;
+    QCOMPARE(store.load(names, urls).status, ReadStatus::Complete);
+    QCOMPARE(names.entries, QStringList { name });
+
+    names.entries.append(QString::fromUtf8("Ærø"));
+    urls.entries.append(QStringLiteral("https://example.dk/"));
+    QVERIFY(store.save(names, urls).saved);
+    StringListColumn loadedNames;
+    StringListColumn loadedUrls;
+    QCOMPARE(store.load(loadedNames, loadedUrls).status, ReadStatus::Complete);
+    QCOMPARE(loadedNames.entries, names.entries);
+    QCOMPARE(loadedUrls.entries, urls.entries);
+}
+
+// A file with bytes the code page has no character for is not whole: the
+// window says so, and keeps the file as it was at the first save.
+void TestAnsiCodePage::bytesTheCodePageLacksAreNeverDropped_data()
+{
+    QTest::addColumn<UINT>("codePage");
+    QTest::addColumn<QByteArray>("name");
+
+    // 日本の本 as code page 932 writes it; 949 has no character for 96 7B.
+    QTest::newRow("932 list under 949")
+        << UINT(949) << QByteArray("\x93\xFA\x96\x7B\x82\xCC\x96\x7B");
+    QTest::newRow("932: lone A0") << UINT(932) << QByteArray("a\xA0z");
+    QTest::newRow("932: lone FD") << UINT(932) << QByteArray("a\xFDz");
+    QTest::newRow("932: 81 7F") << UINT(932) << QByteArray("a\x81\x7Fz");
+    QTest::newRow("932: 85 40") << UINT(932) << QByteArray("a\x85\x40z");
+    QTest::newRow("936: FF") << UINT(936) << QByteArray("a\xFFz");
+    QTest::newRow("936: 81 30") << UINT(936) << QByteArray("a\x81\x30z");
+    // ÿ and ª as code page 1252 writes them.
+    QTest::newRow("1252 list under 1253") << UINT(1253) << QByteArray("\xFF and \xAA");
+}
+
+void TestAnsiCodePage::bytesTheCodePageLacksAreNeverDropped()
+{
+    QFETCH(UINT, codePage);
+    QFETCH(QByteArray, name);
+    if (codePage != m_codePage)
+        QSKIP("for another code page");
+    const QByteArray bytes = linkFile(name);
+    LinkFileFixture fixture;
+    fixture.write(bytes);
+    const LinkStore store(fixture.path());
+    StringListColumn names;
+    StringListColumn urls;
+    QCOMPARE(store.load(names, urls).status, ReadStatus::Undecodable);
+    QCOMPARE(urls.entries, QStringList { QStringLiteral("https://example.com/") });
+
+    const LinkStore::SaveOutcome saved = store.save(names, urls, LinkStore::Original::KeepAsBackup);
+    QVERIFY(saved.saved);
+    QCOMPARE(LinkFileFixture::readFile(saved.backupPath), bytes);
+}
+
+void TestAnsiCodePage::twoByteCharactersAreRead_data()
+{
+    QTest::addColumn<UINT>("codePage");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("932") << UINT(932) << QByteArray("\x93\xFA\x96\x7B\x82\xCC\x96\x7B")
+                         << QString::fromUtf8("日本の本");
+    QTest::newRow("949") << UINT(949) << QByteArray("\xC7\xD1\xB1\xB9\xBE\xEE")
+                         << QString::fromUtf8("한국어");
+    QTest::newRow("936") << UINT(936) << QByteArray("\xD6\xD0\xCE\xC4")
+                         << QString::fromUtf8("中文");
+}
+
+// Also where the file is read in pieces and a piece ends between the two
+// bytes of a character.
+void TestAnsiCodePage::twoByteCharactersAreRead()
+{
+    QFETCH(UINT, codePage);
+    QFETCH(QByteArray, name);
+    QFETCH(QString, text);
+    if (codePage != m_codePage)
+        QSKIP("for another code page");
+    const QByteArray head = "1\r\n1,\"";
+    const qsizetype pieceBytes = 64 * 1024;
+    for (const qsizetype padding : { qsizetype(0), pieceBytes - head.size() - 1 }) {
+        LinkFileFixture fixture;
+        fixture.write(linkFile(QByteArray(padding, 'x') + name));
+        const LinkStore store(fixture.path());
+        StringListColumn names;
+        StringListColumn urls;
+        QCOMPARE(store.load(names, urls).status, ReadStatus::Complete);
+        QCOMPARE(names.entries, QStringList { QString(padding, u'x') + text });
+
+        QVERIFY(store.save(names, urls).saved);
+        QCOMPARE(fixture.read(), linkFile(QByteArray(padding, 'x') + name));
+    }
 }
 
 QTEST_MAIN(TestAnsiCodePage)

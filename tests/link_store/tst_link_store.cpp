@@ -20,6 +20,7 @@ private Q_SLOTS:
     void keepsTheOriginalAsTheNextFreeBackup();
     void eightBitCodePage_data();
     void eightBitCodePage();
+    void eightBitCodePageReadsUtf8WithoutTheMark();
     void utf8CodePage_data();
     void utf8CodePage();
     void defaultPathIsBesideTheProgram();
@@ -145,6 +146,10 @@ void TestLinkStore::eightBitCodePage_data()
     QTest::newRow("text it cannot hold turns the file to UTF-8")
         << QStringLiteral(u"Café Ωμέγα")
         << QByteArray("\xEF\xBB\xBF" "1\r\n1,\"Caf\xC3\xA9 \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1\",\"u\"\r\n");
+    // Its 8-bit bytes C3 A9 would read back as é.
+    QTest::newRow("text whose bytes would read as UTF-8 turns the file to UTF-8")
+        << QStringLiteral(u"Ã©")
+        << QByteArray("\xEF\xBB\xBF" "1\r\n1,\"\xC3\x83\xC2\xA9\",\"u\"\r\n");
 }
 
 void TestLinkStore::eightBitCodePage()
@@ -160,6 +165,24 @@ void TestLinkStore::eightBitCodePage()
     StringListColumn urls;
     QCOMPARE(store.load(names, urls).status, ReadStatus::Complete);
     QCOMPARE(names.entries, QStringList{name});
+}
+
+// As Notepad saves by default: UTF-8 without the mark, whatever the code page.
+void TestLinkStore::eightBitCodePageReadsUtf8WithoutTheMark()
+{
+    LinkFileFixture fixture;
+    fixture.write("1\r\n1,\"caf\xC3\xA9 M\xC3\xBCller\",\"https://example.com/\"\r\n");
+    const LinkStore store(fixture.path(), QStringConverter::Latin1);
+    StringListColumn names;
+    StringListColumn urls;
+    QCOMPARE(store.load(names, urls).status, ReadStatus::Complete);
+    QCOMPARE(names.entries, QStringList{QStringLiteral(u"café Müller")});
+
+    names.entries.append(QStringLiteral(u"Ærø"));
+    urls.entries.append(QStringLiteral("https://example.dk/"));
+    QVERIFY(store.save(names, urls).saved);
+    QCOMPARE(fixture.read(), QByteArray("2\r\n1,\"caf\xE9 M\xFCller\",\"https://example.com/\"\r\n"
+                                        "2,\"\xC6r\xF8\",\"https://example.dk/\"\r\n"));
 }
 
 void TestLinkStore::utf8CodePage_data()
