@@ -23,7 +23,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     // A second window on the same link file would lose one of the two lists
     // at closing: a later start brings this one forward instead.
-    const QString folder = QFileInfo(LinkStore::defaultFilePath()).absolutePath();
+    // Guarded where the list really lives: through a symbolic link, beside
+    // its target, so that a start from either folder finds the other.
+    const QString folder
+        = QFileInfo(LinkStore(LinkStore::defaultFilePath()).replacedPath()).absolutePath();
     SingleInstance instance(folder);
     switch (instance.claim()) {
     case SingleInstance::Claim::First:
@@ -34,11 +37,9 @@ int main(int argc, char *argv[])
     case SingleInstance::Claim::Unanswered:
         MessageBoxMessenger().inform(nullptr,
             QCoreApplication::translate("main",
-                "Tovrane is already open on %1 (%2), but it does "
-                "not answer. Close it and start Tovrane again; "
-                "if it is not open anywhere, delete %3 first.")
-                .arg(QDir::toNativeSeparators(folder), instance.holder(),
-                    QDir::toNativeSeparators(instance.lockFilePath())));
+                "Tovrane is already open on %1, but it does not "
+                "answer. Close it and start Tovrane again.")
+                .arg(QDir::toNativeSeparators(folder)));
         return 1;
     }
 

@@ -1,22 +1,16 @@
 #include "session/single_instance.h"
 
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-#endif
+#include "session/socket_place.h"
 
-#ifdef Q_OS_WIN
-#include <qt_windows.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -26,10 +20,6 @@ using Clock = std::chrono::steady_clock;
 const QByteArray ForwardRequest = QByteArrayLiteral("forward");
 const QByteArray ForwardDone = QByteArrayLiteral("forwarded");
 constexpr int RetryIntervalMs = 50;
-// A copy writes its lock within microseconds of making it; a lock that
-// still names no process after this long was cut short by a crash or a full
-// disk, and no live copy stands behind it.
-constexpr qint64 UnreadableLockLimitMs = 5000;
 // Every question to the other copy gets at least this long, even past the
 // deadline, so that the last attempt is a real one.
 constexpr std::chrono::milliseconds ShortestWait(100);
@@ -57,21 +47,6 @@ QString userIdentity()
 #endif
 }
 
-#ifdef Q_OS_UNIX
-// A socket's path has to fit into sockaddr_un, about a hundred bytes; a
-// temporary folder deep down the tree would not leave room for it.
-QString socketFolderFor(const QString &name)
-{
-    constexpr auto room = sizeof(sockaddr_un::sun_path);
-    for (const QString &folder : { QDir::tempPath(), QStringLiteral("/tmp") }) {
-        const QString path = QDir(folder).filePath(name);
-        if (static_cast<size_t>(QFile::encodeName(path).size()) < room)
-            return folder;
-    }
-    return QStringLiteral("/tmp");
-}
-#endif
-
 } // namespace
 
 const QString SingleInstance::LockFileName = QStringLiteral("Tovrane.lock");
@@ -80,14 +55,10 @@ SingleInstance::SingleInstance(const QString &folder, QObject *parent)
     : QObject(parent)
     , m_lockFilePath(QDir(folder).filePath(LockFileName))
     , m_serverName(serverNameFor(folder))
-    , m_newLock(m_lockFilePath)
     , m_lock(m_lockFilePath)
     , m_listener([this](const QByteArray &request) { return answer(request); },
           static_cast<int>(ForwardRequest.size()))
 {
-    // A lock is held for as long as the window is open, hours on end; only
-    // a lock whose process is gone is stale.
-    m_lock.setStaleLockTime(0);
 }
 
 SingleInstance::~SingleInstance()
@@ -98,7 +69,6 @@ SingleInstance::~SingleInstance()
 void SingleInstance::release()
 {
     m_listener.close();
-    m_newLock.unlock();
     m_lock.unlock();
 }
 
@@ -108,7 +78,7 @@ QString SingleInstance::serverNameFor(const QString &folder)
     const QByteArray hash = QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex();
     const QString name = QStringLiteral("tovrane-") + QString::fromLatin1(hash.left(24));
 #ifdef Q_OS_UNIX
-    return QDir(socketFolderFor(name)).filePath(name);
+    return SocketPlace::pathFor(name);
 #else
     return name;
 #endif
@@ -118,15 +88,19 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience)
 {
     const Clock::time_point deadline = Clock::now() + patience;
     for (;;) {
-        if (takeLock()) {
+        switch (m_lock.tryLock()) {
+        case ProcessLockFile::Outcome::Taken:
             listen();
             return Claim::First;
-        }
-        if (m_lock.error() != QLockFile::LockFailedError)
+        case ProcessLockFile::Outcome::Unavailable:
             return Claim::Alone;
-        if (isAbandoned())
-            m_lock.removeStaleLockFile();
-        else if (askRunningCopy(deadline))
+        case ProcessLockFile::Outcome::Held:
+            break;
+        }
+        // With nowhere to listen, the running copy cannot be reached at all.
+        if (m_serverName.isEmpty())
+            return Claim::Unanswered;
+        if (askRunningCopy(deadline))
             return Claim::Forwarded;
         if (Clock::now() >= deadline)
             return Claim::Unanswered;
@@ -134,44 +108,8 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience)
     }
 }
 
-bool SingleInstance::takeLock()
-{
-    return m_newLock.tryLock() || m_lock.tryLock(0);
-}
-
-QString SingleInstance::holder() const
-{
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    if (!m_lock.getLockInfo(&pid, &host, &application))
-        return tr("the lock names no process");
-    return tr("process %1 on %2").arg(pid).arg(host);
-}
-
-bool SingleInstance::isAbandoned() const
-{
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    if (m_lock.getLockInfo(&pid, &host, &application))
-        return false;
-    const QDateTime modified = QFileInfo(m_lockFilePath).lastModified();
-    return modified.isValid()
-        && qAbs(modified.msecsTo(QDateTime::currentDateTime())) > UnreadableLockLimitMs;
-}
-
 bool SingleInstance::askRunningCopy(Clock::time_point deadline) const
 {
-#ifdef Q_OS_WIN
-    // Windows lets only the program the user just started, this one, bring
-    // a window to the foreground; it hands that right on to the first copy.
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    if (m_lock.getLockInfo(&pid, &host, &application))
-        AllowSetForegroundWindow(static_cast<DWORD>(pid));
-#endif
     // A copy that is closing does not answer, or closes the connection.
     return askLocalChannel(
                m_serverName, ForwardRequest, std::max(deadline, Clock::now() + ShortestWait))
@@ -180,6 +118,11 @@ bool SingleInstance::askRunningCopy(Clock::time_point deadline) const
 
 void SingleInstance::listen()
 {
+    if (m_serverName.isEmpty()) {
+        qWarning("Later starts cannot reach this window: no folder of this user's own can hold "
+                 "its socket");
+        return;
+    }
     // Holding the lock, this copy is the only one that may listen: a socket
     // file already there was left by a copy that was killed.
     LocalChannelListener::removeLeftover(m_serverName);

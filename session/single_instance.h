@@ -1,9 +1,8 @@
 #pragma once
 
 #include "session/local_channel.h"
-#include "session/unsynced_lock_file.h"
+#include "session/process_lock_file.h"
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
@@ -13,7 +12,7 @@
 // One running copy per folder. The first start holds a lock file in the
 // folder and listens on a local socket named after the folder; a later start
 // finds the lock held, asks that copy through the socket to come forward, and
-// is told to end. The lock goes when this object does.
+// is told to end. The lock goes when this object does, or the process.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -42,30 +41,23 @@ public:
     void release();
 
     QString lockFilePath() const { return m_lockFilePath; }
-    // The socket's full path on Unix, the pipe's name on Windows.
+    // The socket's full path on Unix, the pipe's name on Windows; empty where
+    // no place only this user reaches can hold it.
     QString serverName() const { return m_serverName; }
     bool isListening() const { return m_listener.isListening(); }
 
     // The same for every spelling of one folder and this user, different for
-    // any other folder; short enough for a Unix socket's path.
+    // any other folder; on Unix, in a folder no other user can reach.
     static QString serverNameFor(const QString &folder);
 
-    // Who holds the lock, for telling the user: "process 12 on host", or
-    // that the lock does not say.
-    QString holder() const;
-
 private:
-    bool takeLock();
-    bool isAbandoned() const;
     bool askRunningCopy(std::chrono::steady_clock::time_point deadline) const;
     void listen();
     QByteArray answer(const QByteArray &request);
 
     QString m_lockFilePath;
     QString m_serverName;
-    UnsyncedLockFile m_newLock;
-    // Judges a lock already there, and takes it over where it is stale.
-    QLockFile m_lock;
+    ProcessLockFile m_lock;
     LocalChannelListener m_listener;
     std::function<bool()> m_forward;
 };

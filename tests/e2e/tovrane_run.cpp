@@ -57,9 +57,9 @@ TovraneRun::TovraneRun()
     if (!QFile::copy(QStringLiteral(TOVRANE_BINARY), program))
         qWarning("cannot copy the program into %s", qPrintable(folder.path()));
     folder.mkpath(QStringLiteral("bin"));
-    folder.mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(folder.filePath(QStringLiteral("runtime")),
-        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_runtimeFolder = folder.filePath(QStringLiteral("runtime"));
+    folder.mkpath(m_runtimeFolder);
+    QFile::setPermissions(m_runtimeFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString xdgOpen = folder.filePath(QStringLiteral("bin/xdg-open"));
     writeFile(xdgOpen, recordingXdgOpen(folder.filePath(RecordedName)));
     QFile::setPermissions(xdgOpen, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -112,8 +112,7 @@ QProcessEnvironment TovraneRun::environment() const
         folder.filePath(QStringLiteral("bin")) + u':' + environment.value(QStringLiteral("PATH")));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(m_scale));
-    environment.insert(
-        QStringLiteral("XDG_RUNTIME_DIR"), folder.filePath(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtimeFolder);
     return environment;
 }
 
@@ -218,7 +217,9 @@ bool TovraneRun::closeAndWait()
 
 void TovraneRun::sendSignal(int signalNumber)
 {
-    if (::kill(static_cast<pid_t>(m_process.processId()), signalNumber) != 0)
+    // Never to process 0, this test's whole process group.
+    const pid_t pid = static_cast<pid_t>(m_process.processId());
+    if (pid <= 0 || ::kill(pid, signalNumber) != 0)
         qWarning("cannot send signal %d to the program", signalNumber);
 }
 

@@ -19,6 +19,9 @@ public:
     ~TovraneRun();
 
     QString folder() const { return m_folder.path(); }
+    // The runtime folder ($XDG_RUNTIME_DIR) of another run, as one user's
+    // programs all have one.
+    void shareRuntimeFolderOf(const TovraneRun &other) { m_runtimeFolder = other.m_runtimeFolder; }
     QString linkFilePath() const;
     void writeLinkFile(const QByteArray &bytes) const;
     // Empty when there is no file.
@@ -70,6 +73,7 @@ private:
     QProcessEnvironment environment() const;
 
     QTemporaryDir m_folder;
+    QString m_runtimeFolder;
     QProcess m_process;
     quint64 m_window = 0;
     qreal m_scale = 1.0;

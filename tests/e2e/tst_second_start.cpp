@@ -5,12 +5,15 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <memory>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +39,8 @@ private Q_SLOTS:
     void bringsTheFirstForwardAndEnds_data();
     void bringsTheFirstForwardAndEnds();
     void startsAfterACopyWasKilled();
+    void oneListInTwoFoldersHasOneWindow_data();
+    void oneListInTwoFoldersHasOneWindow();
     void endsWithAMessageWhenTheHolderDoesNotAnswer();
 };
 
@@ -125,15 +130,56 @@ void TestSecondStart::startsAfterACopyWasKilled()
     QCOMPARE(killed.linkFile(), BothLinks);
 }
 
+void TestSecondStart::oneListInTwoFoldersHasOneWindow_data()
+{
+    QTest::addColumn<bool>("firstFromTheLink");
+
+    QTest::newRow("first from the folder of the file") << false;
+    QTest::newRow("first from the folder of the link") << true;
+}
+
+// Two folders share one list: the link file of one is a symbolic link to
+// the other's. A start from either brings the window open on the list
+// forward, and the end of the session loses nothing.
+void TestSecondStart::oneListInTwoFoldersHasOneWindow()
+{
+    QFETCH(bool, firstFromTheLink);
+
+    TovraneRun target;
+    TovraneRun linked;
+    linked.shareRuntimeFolderOf(target);
+    target.writeLinkFile("1\r\n1,\"One\",\"https://one.example/\"\r\n");
+    QVERIFY(QFile::link(target.linkFilePath(), linked.linkFilePath()));
+    TovraneRun &first = firstFromTheLink ? linked : target;
+    TovraneRun &second = firstFromTheLink ? target : linked;
+
+    QVERIFY(first.start());
+    QVERIFY(second.launch());
+    QCOMPARE(second.exitCodeAtEnd(), 0);
+    QVERIFY(Desktop::waitFor([&] { return Desktop::activeWindow() == first.window(); }));
+    QVERIFY(
+        clickAndTypeLink(first, QStringLiteral("Two"), QStringLiteral("https://two.example/"), 2));
+
+    // As at a logout.
+    first.sendSignal(SIGTERM);
+    QCOMPARE(first.exitCodeAtEnd(), 0);
+    QCOMPARE(target.linkFile(), BothLinks);
+    QVERIFY(QFileInfo(linked.linkFilePath()).isSymLink());
+    QVERIFY(!QFile::exists(QDir(target.folder()).filePath(QStringLiteral("Tovrane.lock"))));
+    QVERIFY(!QFile::exists(QDir(linked.folder()).filePath(QStringLiteral("Tovrane.lock"))));
+}
+
 void TestSecondStart::endsWithAMessageWhenTheHolderDoesNotAnswer()
 {
     TovraneRun run;
     const QByteArray before = "1\r\n1,\"One\",\"https://one.example/\"\r\n";
     run.writeLinkFile(before);
     // This test holds the lock as a live process that never answers.
-    QLockFile lock(QDir(run.folder()).filePath(QStringLiteral("Tovrane.lock")));
-    lock.setStaleLockTime(0);
-    QVERIFY(lock.tryLock(0));
+    const int lock = ::open(
+        QFile::encodeName(QDir(run.folder()).filePath(QStringLiteral("Tovrane.lock"))).constData(),
+        O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(lock >= 0);
+    QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
 
     QVERIFY(run.launch());
     QVERIFY(run.waitForMessageBox());
@@ -143,6 +189,7 @@ void TestSecondStart::endsWithAMessageWhenTheHolderDoesNotAnswer()
     Desktop::pressKeys(QStringLiteral("Return"));
     QCOMPARE(run.exitCodeAtEnd(), 1);
     QCOMPARE(run.linkFile(), before);
+    ::close(lock);
 }
 
 QTEST_MAIN(TestSecondStart)

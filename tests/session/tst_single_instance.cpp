@@ -1,6 +1,7 @@
 #include "session/single_instance.h"
 #include "read_only_place.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,6 +15,16 @@
 
 #include <chrono>
 
+#ifdef Q_OS_UNIX
+#include <grp.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 using Claim = SingleInstance::Claim;
 
 namespace {
@@ -25,9 +36,27 @@ constexpr int WaitLimitMs = 20000;
 // answer it.
 class Holder {
 public:
-    Holder(const QString &folder, const QString &mode)
+    // user: another user to run as, with neither a runtime nor a temporary
+    // folder of its own named, or -1.
+    Holder(const QString &folder, const QString &mode, int user = -1)
         : m_endFile(m_endFolder.filePath("end"))
     {
+#ifdef Q_OS_UNIX
+        if (user >= 0) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.remove("XDG_RUNTIME_DIR");
+            environment.remove("TMPDIR");
+            m_process.setProcessEnvironment(environment);
+            ::chown(QFile::encodeName(m_endFolder.path()).constData(), uid_t(user), gid_t(user));
+            m_process.setChildProcessModifier([user] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(gid_t(user)) != 0
+                    || ::setuid(uid_t(user)) != 0)
+                    ::_exit(3);
+            });
+        }
+#else
+        Q_UNUSED(user)
+#endif
         m_process.start(INSTANCE_HOLDER, { folder, mode, m_endFile });
         if (QTest::qWaitFor([&] { return m_process.canReadLine(); }, WaitLimitMs))
             m_claim = QString::fromLocal8Bit(m_process.readLine()).trimmed();
@@ -100,6 +129,102 @@ void makeOld(const QString &path)
     QVERIFY(file.setFileTime(hourAgo, QFileDevice::FileModificationTime));
 }
 
+#ifdef Q_OS_UNIX
+
+// Users that are no one on a test machine, to run as when the test runs as
+// root: one for the copies of the program, one for a squatter.
+constexpr int ProgramUser = 65533;
+constexpr int SquatterUser = 65534;
+
+// Where earlier versions put a folder's socket: in the temporary folder, by
+// a name any local user could work out.
+QString oldSocketName(const QString &folder, int user)
+{
+    const QByteArray identity
+        = (QFileInfo(folder).canonicalFilePath() + '\n' + QString::number(user)).toUtf8();
+    return "/tmp/tovrane-"
+        + QString::fromLatin1(
+            QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex().left(24));
+}
+
+// Another user's program, in a process of its own, at a name a copy of the
+// program might use: a listener that answers every caller with a line, or
+// with nothing at all, or a folder there.
+class Squatter {
+public:
+    enum class Kind { Answers, Silent, Folder };
+
+    Squatter(const QString &path, Kind kind)
+        : m_path(QFile::encodeName(path))
+        , m_kind(kind)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            squat(ready[1]);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        m_ready = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+
+    ~Squatter()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_kind == Kind::Folder)
+            QDir(QFile::decodeName(m_path)).removeRecursively();
+        else
+            ::unlink(m_path.constData());
+    }
+
+    bool isReady() const { return m_ready; }
+
+private:
+    // Only system calls from here on: this is the child of a threaded process.
+    [[noreturn]] void squat(int ready)
+    {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(SquatterUser) != 0
+            || ::setuid(SquatterUser) != 0)
+            ::_exit(1);
+        if (m_kind == Kind::Folder) {
+            if (::mkdir(m_path.constData(), 0700) != 0 || ::write(ready, "r", 1) != 1)
+                ::_exit(1);
+            ::_exit(0);
+        }
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, m_path.constData(), sizeof address.sun_path);
+        const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::bind(server, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || ::chmod(m_path.constData(), 0777) != 0 || ::listen(server, 16) != 0
+            || ::write(ready, "r", 1) != 1)
+            ::_exit(1);
+        for (;;) {
+            const int caller = ::accept(server, nullptr, nullptr);
+            if (caller < 0 || m_kind == Kind::Silent)
+                continue; // held open, unanswered
+            char request[64];
+            [[maybe_unused]] const ssize_t got = ::read(caller, request, sizeof request);
+            [[maybe_unused]] const ssize_t sent = ::write(caller, "forwarded\n", 10);
+            ::close(caller);
+        }
+    }
+
+    QByteArray m_path;
+    Kind m_kind;
+    pid_t m_pid = -1;
+    bool m_ready = false;
+};
+
+#endif
+
 } // namespace
 
 class TestSingleInstance : public QObject {
@@ -108,9 +233,10 @@ class TestSingleInstance : public QObject {
 private Q_SLOTS:
     void laterStartMeetsTheRunningCopy_data();
     void laterStartMeetsTheRunningCopy();
-    void heldLockIsOneQLockFileKnows();
-    void unreadableLockIsTakenOverOnceOld_data();
-    void unreadableLockIsTakenOverOnceOld();
+    void lockFileLeftBehindIsTakenAtOnce_data();
+    void lockFileLeftBehindIsTakenAtOnce();
+    void squatterHoldsOffNoStart_data();
+    void squatterHoldsOffNoStart();
     void readOnlyFolderRunsAlone();
     void serverNameFollowsTheFolder_data();
     void serverNameFollowsTheFolder();
@@ -165,7 +291,12 @@ void TestSingleInstance::laterStartMeetsTheRunningCopy()
         makeOld(lock);
     } else if (before == "kill") {
         holder.kill();
+#ifdef Q_OS_WIN
+        // The system closes the killed copy's lock file, and so deletes it.
+        QVERIFY(!QFileInfo::exists(lock));
+#else
         QVERIFY(QFileInfo::exists(lock));
+#endif
         QVERIFY(socketExists(socket));
     } else if (before == "end") {
         holder.end();
@@ -174,7 +305,12 @@ void TestSingleInstance::laterStartMeetsTheRunningCopy()
     }
 
     SingleInstance later(folder.path());
+    QElapsedTimer elapsed;
+    elapsed.start();
     QCOMPARE(later.claim(std::chrono::seconds(3)), expected);
+    // The system let go of a killed copy's lock: nothing to wait for.
+    if (before == "kill")
+        QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
     QCOMPARE(later.isListening(), expected == Claim::First);
     QCOMPARE(holder.wasAsked(), holderAsked);
 
@@ -188,59 +324,21 @@ void TestSingleInstance::laterStartMeetsTheRunningCopy()
     }
 }
 
-// Copies of other versions, and the tests, judge the lock with QLockFile.
-void TestSingleInstance::heldLockIsOneQLockFileKnows()
-{
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    SingleInstance instance(folder.path());
-    QCOMPARE(instance.claim(std::chrono::seconds(3)), Claim::First);
-
-    QTemporaryDir elsewhere;
-    QVERIFY(elsewhere.isValid());
-    QLockFile reference(elsewhere.filePath("reference.lock"));
-    QVERIFY(reference.tryLock(0));
-    const auto contents = [](const QString &path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
-    };
-    QCOMPARE(contents(instance.lockFilePath()), contents(reference.fileName()));
-
-    QLockFile judge(instance.lockFilePath());
-    judge.setStaleLockTime(0);
-    QVERIFY(!judge.tryLock(0));
-    QCOMPARE(judge.error(), QLockFile::LockFailedError);
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    QVERIFY(judge.getLockInfo(&pid, &host, &application));
-    QCOMPARE(pid, QCoreApplication::applicationPid());
-    QVERIFY(!judge.removeStaleLockFile());
-    QVERIFY(QFileInfo::exists(instance.lockFilePath()));
-
-    instance.release();
-    QVERIFY(!QFileInfo::exists(instance.lockFilePath()));
-    QVERIFY(judge.tryLock(0));
-}
-
-void TestSingleInstance::unreadableLockIsTakenOverOnceOld_data()
+void TestSingleInstance::lockFileLeftBehindIsTakenAtOnce_data()
 {
     QTest::addColumn<QByteArray>("contents");
-    QTest::addColumn<bool>("old");
-    QTest::addColumn<Claim>("expected");
 
-    // Cut short by a crash or a full disk: no live copy stands behind it.
-    QTest::newRow("empty, an hour old") << QByteArray() << true << Claim::First;
-    QTest::newRow("garbled, an hour old") << QByteArray("\x01\x02 12") << true << Claim::First;
-    // A copy that started a moment ago may still be writing it.
-    QTest::newRow("empty, just made") << QByteArray() << false << Claim::Unanswered;
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("garbled") << QByteArray("\x01\x02 12");
+    // As a copy of an earlier version wrote it, naming a process that is
+    // alive: after a restart, the number of the one now starting.
+    QTest::newRow("naming a live process")
+        << QByteArray::number(QCoreApplication::applicationPid()) + "\ntovrane\nhost\n\n\n";
 }
 
-void TestSingleInstance::unreadableLockIsTakenOverOnceOld()
+void TestSingleInstance::lockFileLeftBehindIsTakenAtOnce()
 {
     QFETCH(QByteArray, contents);
-    QFETCH(bool, old);
-    QFETCH(Claim, expected);
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -249,12 +347,75 @@ void TestSingleInstance::unreadableLockIsTakenOverOnceOld()
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(contents), contents.size());
     file.close();
-    if (old)
-        makeOld(lock);
 
     SingleInstance instance(folder.path());
-    QCOMPARE(instance.claim(std::chrono::seconds(2)), expected);
-    QCOMPARE(instance.isListening(), expected == Claim::First);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QCOMPARE(instance.claim(std::chrono::seconds(3)), Claim::First);
+    QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY(instance.isListening());
+
+    // Held now, by this copy alone.
+    instance.setForwardHandler([] { return true; });
+    Holder later(folder.path(), "answer");
+    QCOMPARE(later.claim(), QString("Forwarded"));
+    instance.release();
+    QVERIFY(!QFileInfo::exists(lock));
+}
+
+void TestSingleInstance::squatterHoldsOffNoStart_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Claim>("expected");
+
+    QTest::newRow("another user's listener that answers, at the old name")
+        << "old"
+        << "answers" << Claim::Forwarded;
+    QTest::newRow("another user's listener that never answers, at the old name")
+        << "old"
+        << "silent" << Claim::Forwarded;
+    // No socket of this user's can be had: said at once, rather than waited
+    // for or taken for an answer.
+    QTest::newRow("another user's folder where this user's own would be")
+        << "own folder"
+        << "folder" << Claim::Unanswered;
+}
+
+void TestSingleInstance::squatterHoldsOffNoStart()
+{
+#ifndef Q_OS_UNIX
+    QTest::qSkip("Pipes are kept to their user by the system", __FILE__, __LINE__);
+#else
+    QFETCH(QString, place);
+    QFETCH(QString, kind);
+    QFETCH(Claim, expected);
+    if (::geteuid() != 0) {
+        QTest::qSkip("Only root can run as two other users", __FILE__, __LINE__);
+        return;
+    }
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QCOMPARE(::chown(QFile::encodeName(folder.path()).constData(), ProgramUser, ProgramUser), 0);
+    const QString ownFolder = "/tmp/tovrane-" + QString::number(ProgramUser);
+    const auto cleanUp = qScopeGuard([&] { QDir(ownFolder).removeRecursively(); });
+    QDir(ownFolder).removeRecursively();
+    const Squatter squatter(place == "old" ? oldSocketName(folder.path(), ProgramUser) : ownFolder,
+        kind == "answers" ? Squatter::Kind::Answers
+            : kind == "silent" ? Squatter::Kind::Silent
+                               : Squatter::Kind::Folder);
+    QVERIFY(squatter.isReady());
+
+    Holder first(folder.path(), "answer", ProgramUser);
+    QCOMPARE(first.claim(), QString("First"));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    Holder later(folder.path(), "answer", ProgramUser);
+    QCOMPARE(later.claim(), QString(expected == Claim::Forwarded ? "Forwarded" : "Unanswered"));
+    QVERIFY2(elapsed.elapsed() < 1500, qPrintable(QString::number(elapsed.elapsed())));
+    QCOMPARE(first.wasAsked(), expected == Claim::Forwarded);
+#endif
 }
 
 void TestSingleInstance::readOnlyFolderRunsAlone()

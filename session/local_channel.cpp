@@ -6,6 +6,10 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -19,6 +23,17 @@ int millisecondsLeft(Clock::time_point deadline)
     return static_cast<int>(std::max<qint64>(left.count(), 0));
 }
 
+#ifdef Q_OS_WIN
+// Windows lets only the program the user just started bring a window to the
+// foreground; the caller hands that right on to the listener.
+void letListenerComeForward(const QLocalSocket &socket)
+{
+    ULONG listener = 0;
+    if (GetNamedPipeServerProcessId(reinterpret_cast<HANDLE>(socket.socketDescriptor()), &listener))
+        AllowSetForegroundWindow(listener);
+}
+#endif
+
 } // namespace
 
 class LocalChannelListener::Private {
@@ -27,6 +42,9 @@ public:
         : answer(std::move(answer))
         , longestRequest(longestRequest)
     {
+        // Only this user's programs may call: the name alone does not
+        // keep others out of a pipe.
+        server.setSocketOptions(QLocalServer::UserAccessOption);
     }
 
     void read(QLocalSocket *caller);
@@ -113,6 +131,9 @@ QByteArray askLocalChannel(
     socket.connectToServer(name);
     if (!socket.waitForConnected(millisecondsLeft(deadline)))
         return {};
+#ifdef Q_OS_WIN
+    letListenerComeForward(socket);
+#endif
     socket.write(request + '\n');
     if (!socket.waitForBytesWritten(millisecondsLeft(deadline)))
         return {};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// A lock file that the system holds for this process, and lets go of with
+// it however it ends: an flock on the open file on Unix, the file open to
+// no one else on Windows. A lock file a killed copy left is no lock; nothing
+// in the file is read, no process number judged.
+class ProcessLockFile {
+public:
+    enum class Outcome {
+        Taken,
+        Held, // by another process
+        Unavailable, // the file cannot be made or opened, as in a read-only folder
+    };
+
+    explicit ProcessLockFile(const QString &path);
+    ~ProcessLockFile();
+    ProcessLockFile(const ProcessLockFile &) = delete;
+    ProcessLockFile &operator=(const ProcessLockFile &) = delete;
+
+    Outcome tryLock();
+    // Removes the file and lets go of it.
+    void unlock();
+    bool isLocked() const;
+
+private:
+    QString m_path;
+#ifdef Q_OS_WIN
+    void *m_handle = nullptr;
+#else
+    int m_descriptor = -1;
+#endif
+};

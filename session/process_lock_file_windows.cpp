@@ -1,0 +1,44 @@
+#include "session/process_lock_file.h"
+
+#include <QDir>
+
+#include <qt_windows.h>
+
+ProcessLockFile::ProcessLockFile(const QString &path)
+    : m_path(path)
+{
+}
+
+ProcessLockFile::~ProcessLockFile()
+{
+    unlock();
+}
+
+bool ProcessLockFile::isLocked() const
+{
+    return m_handle != nullptr;
+}
+
+ProcessLockFile::Outcome ProcessLockFile::tryLock()
+{
+    if (isLocked())
+        return Outcome::Taken;
+    // Shared with no one, and gone once the last handle to it closes, which
+    // the system does for a process however it ends.
+    const HANDLE file
+        = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_path).utf16()),
+            GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_SHARING_VIOLATION ? Outcome::Held : Outcome::Unavailable;
+    m_handle = file;
+    return Outcome::Taken;
+}
+
+void ProcessLockFile::unlock()
+{
+    if (!isLocked())
+        return;
+    CloseHandle(m_handle);
+    m_handle = nullptr;
+}
