@@ -15,6 +15,8 @@
 #ifdef Q_OS_WIN
 #include <QDir>
 #include <QTemporaryFile>
+#include <cerrno>
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #endif
@@ -66,6 +68,31 @@ Kind openForReading(const QString &path, QFile &file, QString *reason)
     if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         *reason = file.errorString();
         ::close(descriptor);
+    }
+#elif defined(Q_OS_WIN)
+    // Qt opens without leave to delete, and a file held open so cannot be
+    // replaced: another copy's read would fail this one's save.
+    const HANDLE handle = ::CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()),
+                                        GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        *reason = SystemError::text(int(::GetLastError()));
+        return Kind::Regular;
+    }
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+        ::CloseHandle(handle);
+        return Kind::Other;
+    }
+    const int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY);
+    if (descriptor < 0) {
+        *reason = qt_error_string(errno);
+        ::CloseHandle(handle);
+        return Kind::Regular;
+    }
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        *reason = file.errorString();
+        ::_close(descriptor);
     }
 #else
     file.setFileName(path);

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -18,8 +17,15 @@
 #include <unistd.h>
 #endif
 #ifdef Q_OS_WIN
+#include "link_store/replacing_file.h"
+
 #include <io.h>
 #include <qt_windows.h>
+#else
+#include <QSaveFile>
+
+// A rename over a file is never refused for the programs reading it.
+using ReplacingFile = QSaveFile;
 #endif
 
 namespace {
@@ -309,7 +315,7 @@ LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn
         {QStringConverter::Utf8, true, false},
     };
     for (const LinkFileFormat::WriteOptions &options : attempts) {
-        QSaveFile file(replaced);
+        ReplacingFile file(replaced);
         SystemError::clear();
         // Unbuffered, so that every failed write shows in the write itself:
         // commit() would put a file in place whose buffered end it could not
