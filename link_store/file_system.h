@@ -45,16 +45,4 @@ struct WriteProblem
 };
 WriteProblem writeProblem(const QString &path);
 
-// Whether an open file can be synced from another thread through a second
-// open description of it, as openForSyncing() gives.
-bool canSyncFromElsewhere();
-// A second open description of the regular file open under handle, or -1
-// where none can be had. Syncing through it takes no failure away from the
-// file's own sync: a failure to put written data on disk is reported once
-// to every description open when it happened.
-int openForSyncing(int handle);
-// Puts the file's data on disk; false where it cannot.
-bool syncData(int descriptor);
-void closeForSyncing(int descriptor);
-
 } // namespace FileSystem

@@ -1,6 +1,5 @@
 #include "link_store/link_store.h"
 
-#include "link_store/early_writeback.h"
 #include "link_store/hashing_device.h"
 #include "link_store/link_column.h"
 #include "link_store/parallel_link_reader.h"
@@ -324,16 +323,13 @@ LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn
             outcome.errorString = failureReason(file, SystemError::last());
             return outcome;
         }
-        EarlyWriteback writeback(file);
-        writeback.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
         // Fingerprinted as it is written, for telling the file this save
         // wrote from another program's at the next.
-        HashingDevice hashing(writeback);
+        HashingDevice hashing(file);
         hashing.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
         SystemError::clear();
         const WriteStatus status = LinkFileFormat::write(hashing, names, urls, options);
         const int writeError = SystemError::last();
-        writeback.close();
         if (status == WriteStatus::NotRepresentable) {
             file.cancelWriting();
             continue;

@@ -1,7 +1,6 @@
 #include "failing_device.h"
 #include "file_size_limit.h"
 #include "link_file_fixture.h"
-#include "link_store/early_writeback.h"
 #include "link_store/link_store.h"
 #include "string_list_column.h"
 
@@ -110,8 +109,7 @@ void TestSaveFaults::saveCutShortKeepsTheOldFile_data()
     QTest::newRow("small list, old file kept as a backup")
         << 0 << qint64(1) << false << LinkStore::Original::KeepAsBackup;
     QTest::newRow("list of several writes") << 3000 << qint64(1999) << false << replace;
-    // Cut short before and after the first of the early syncs.
-    QTest::newRow("list written back early, in UTF-8")
+    QTest::newRow("large list in UTF-8")
         << 100000 << qint64(1000 * 1000 + 7) << true << replace;
 }
 
@@ -133,8 +131,6 @@ void TestSaveFaults::saveCutShortKeepsTheOldFile()
         options = {QStringConverter::Utf8, true, false};
     }
     const QByteArray whole = fileOf(lists, options);
-    if (links > 3000)
-        QVERIFY(whole.size() > EarlyWriteback::DefaultStride + step);
     const QByteArray old("2\r\n1,\"old\",\"kept\"\r\n2,\"as\",\"it was\"\r\n");
 
     LinkFileFixture fixture;
