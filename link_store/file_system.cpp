@@ -102,41 +102,6 @@ Kind openForReading(const QString &path, QFile &file, QString *reason)
     return Kind::Regular;
 }
 
-qint64 readAt(const QFile &file, qint64 offset, char *data, qint64 size)
-{
-    qint64 done = 0;
-    while (done < size) {
-#ifdef Q_OS_UNIX
-        const ssize_t got = ::pread(file.handle(), data + done, size_t(size - done), offset + done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-#elif defined(Q_OS_WIN)
-        const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
-        OVERLAPPED place = {};
-        place.Offset = DWORD(quint64(offset + done) & 0xFFFFFFFFu);
-        place.OffsetHigh = DWORD(quint64(offset + done) >> 32);
-        DWORD got = 0;
-        const DWORD wanted = DWORD(qMin<qint64>(size - done, 1 << 30));
-        if (!::ReadFile(handle, data + done, wanted, &got, &place)) {
-            if (::GetLastError() != ERROR_HANDLE_EOF)
-                return -1;
-            got = 0;
-        }
-#else
-        Q_UNUSED(file)
-        Q_UNUSED(offset)
-        Q_UNUSED(data)
-        return -1;
-#endif
-        if (got == 0)
-            break;
-        done += qint64(got);
-    }
-    return done;
-}
-
 qint64 nameCount(const QString &path)
 {
 #ifdef Q_OS_UNIX

@@ -21,11 +21,6 @@ Kind kindAt(const QString &path);
 // when a regular file cannot be opened, reason says why.
 Kind openForReading(const QString &path, QFile &file, QString *reason);
 
-// Reads up to size bytes from the open file at offset, without moving its
-// position, so that several threads can read parts of one file at once.
-// Fewer bytes only at the end of the file; -1 when reading fails.
-qint64 readAt(const QFile &file, qint64 offset, char *data, qint64 size);
-
 // How many names (hard links) the file has; 1 where that cannot be known.
 qint64 nameCount(const QString &path);
 

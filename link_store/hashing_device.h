@@ -5,21 +5,21 @@
 
 // A hash of a file's bytes, the same however they are handed over: they are
 // hashed in blocks of a fixed size, each keyed by its place in the file, and
-// the blocks' shares summed, so that several threads reading parts of a file
-// can each hash their own blocks.
+// the blocks' shares summed.
 class ContentHash
 {
 public:
     static constexpr qsizetype BlockBytes = 64 * 1024;
-    // The share of the block at that place in the file: the bytes from
-    // index * BlockBytes, a whole block but for the last.
-    static size_t shareOf(QByteArrayView block, qint64 index);
 
     void add(QByteArrayView bytes);
     size_t result() const;
     void reset();
 
 private:
+    // The share of the block at that place in the file: the bytes from
+    // index * BlockBytes, a whole block but for the last.
+    static size_t shareOf(QByteArrayView block, qint64 index);
+
     QByteArray m_pending;
     qint64 m_blocks = 0;
     size_t m_sum = 0;

@@ -2,7 +2,6 @@
 
 #include "link_store/hashing_device.h"
 #include "link_store/link_column.h"
-#include "link_store/parallel_link_reader.h"
 #include "link_store/system_error.h"
 
 #include <QCoreApplication>
@@ -218,31 +217,15 @@ LinkStore::LoadOutcome LinkStore::load(LinkColumn &names, LinkColumn &urls) cons
             outcome.status = LinkFileFormat::ReadStatus::Unreadable;
         return outcome;
     }
-    // A large file as the saver wrote it is read by several threads at once,
-    // which hash the parts they read.
-    const qint64 size = file.size();
-    LinkFileFormat::ReadResult read;
-    if (std::optional<ParallelLinkReader::Result> parallel
-        = ParallelLinkReader::read(file, size, LinkFileFormat::isUtf8(m_encoding))) {
-        read = std::move(parallel->read);
-        outcome.fingerprint.size = size;
+    // Fingerprinted as it is read, so that the fingerprint is of the very
+    // bytes the lists come from.
+    HashingDevice hashing(file);
+    hashing.open(QIODevice::ReadOnly);
+    LinkFileFormat::ReadResult read = LinkFileFormat::read(hashing, m_encoding);
+    if (readToEnd(hashing)) {
+        outcome.fingerprint.size = hashing.bytesPassed();
         outcome.fingerprint.hashed = true;
-        outcome.fingerprint.hash = parallel->hash;
-    } else {
-        if (!file.seek(0)) {
-            outcome.status = LinkFileFormat::ReadStatus::Unreadable;
-            return outcome;
-        }
-        // Fingerprinted as it is read, so that the fingerprint is of the very
-        // bytes the lists come from.
-        HashingDevice hashing(file);
-        hashing.open(QIODevice::ReadOnly);
-        read = LinkFileFormat::read(hashing, m_encoding);
-        if (readToEnd(hashing)) {
-            outcome.fingerprint.size = hashing.bytesPassed();
-            outcome.fingerprint.hashed = true;
-            outcome.fingerprint.hash = hashing.hash();
-        }
+        outcome.fingerprint.hash = hashing.hash();
     }
     outcome.status = read.status;
     names.appendTexts(std::move(read.names));

@@ -6,8 +6,8 @@
 
 // A record as the saver writes it,
 //   position,"name","url"
-// and its CR LF, with no doubled quote in its texts: the one shape that both
-// readers take in a single look.
+// and its CR LF, with no doubled quote in its texts: the one shape that the
+// reader takes in a single look.
 namespace PlainRecord {
 
 enum class Scan {
