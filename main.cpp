@@ -2,7 +2,6 @@
 #include "link_store/link_store.h"
 #include "main_window/form1.h"
 #include "main_window/messenger.h"
-#include "session/program_folder.h"
 #include "session/single_instance.h"
 #include "session/termination_signals.h"
 
@@ -15,11 +14,6 @@
 
 int main(int argc, char *argv[])
 {
-    // Read while Qt starts and the window is made.
-    const QString programFolder = ProgramFolder::path();
-    LinkFilePreload preload(programFolder.isEmpty()
-                                ? QString()
-                                : QDir(programFolder).filePath(LinkStore::FileName));
     QApplication app(argc, argv);
     // A second window on the same link file would lose one of the two lists
     // at closing: a later start brings this one forward instead.
@@ -43,11 +37,15 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // Read while the window is made, now that no other copy of the program
+    // can save the file in between.
+    Form1::Services services;
+    LinkFilePreload preload(services.linkFilePath);
+    services.readAhead = [&preload] { return preload.take(); };
+
     // Before the window loads, so that a signal during loading still closes
     // it; while a later start waits for the first, a signal ends it at once.
     TerminationSignals sessionEnd;
-    Form1::Services services;
-    services.preload = &preload;
     Form1 window(services);
     instance.setForwardHandler([&window] { return window.bringToFront(); });
     // The end of the session closes the window as its close box does.

@@ -2,11 +2,6 @@
 
 #include "link_store/link_column.h"
 
-#include <QThread>
-
-#include <exception>
-#include <system_error>
-
 namespace {
 
 class TextListColumn : public LinkColumn
@@ -29,23 +24,20 @@ LinkFilePreload::LinkFilePreload(const QString &filePath, QStringConverter::Enco
 {
     if (m_filePath.isEmpty())
         return;
-    // Qt takes the first thread that asks for its own for the main thread:
-    // this one, not the reader, which makes Qt's file objects first.
-    QThread::currentThread();
     try {
         m_reader = std::thread([this] {
             try {
-                Loaded loaded;
+                LinkStore::Loaded loaded;
                 TextListColumn names(loaded.names);
                 TextListColumn urls(loaded.urls);
                 loaded.outcome = LinkStore(m_filePath, m_encoding).load(names, urls);
                 m_loaded = std::move(loaded);
-            } catch (const std::exception &) {
+            } catch (...) {
                 // Read again where it is taken, where a failure is reported.
             }
         });
-    } catch (const std::system_error &) {
-        // Without a thread the file is read where it is taken.
+    } catch (...) {
+        // Nothing started, nothing to join: the file is read where it is taken.
     }
 }
 
@@ -60,10 +52,10 @@ void LinkFilePreload::wait()
         m_reader.join();
 }
 
-std::optional<LinkFilePreload::Loaded> LinkFilePreload::take()
+std::optional<LinkStore::Loaded> LinkFilePreload::take()
 {
     wait();
-    std::optional<Loaded> loaded = std::move(m_loaded);
+    std::optional<LinkStore::Loaded> loaded = std::move(m_loaded);
     m_loaded.reset();
     return loaded;
 }

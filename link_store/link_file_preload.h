@@ -5,16 +5,13 @@
 #include <optional>
 #include <thread>
 
-// The link file read on a thread of its own from the program's first
-// moment, so that reading it costs no time while Qt starts and the window
-// is made. Read before this copy of the program knows that it is the only
-// one, it may be of a file that another copy replaced since: whoever takes
-// it asks the store whether the file still holds what was read.
+// The link file read on a thread of its own while the window is made, so
+// that reading it costs the start-up no time. Made once this copy of the
+// program holds the folder, so that no other copy saves the file in between.
 class LinkFilePreload
 {
 public:
-    // Made on the main thread before anything else of Qt's; reads nothing
-    // for an empty path.
+    // Reads nothing for an empty path.
     explicit LinkFilePreload(const QString &filePath,
                              QStringConverter::Encoding encoding = QStringConverter::System);
     // Waits for the read to end.
@@ -22,25 +19,16 @@ public:
     LinkFilePreload(const LinkFilePreload &) = delete;
     LinkFilePreload &operator=(const LinkFilePreload &) = delete;
 
-    // Until the read has ended.
-    void wait();
-
-    QString filePath() const { return m_filePath; }
-    QStringConverter::Encoding encoding() const { return m_encoding; }
-
-    struct Loaded
-    {
-        LinkStore::LoadOutcome outcome;
-        TextList names;
-        TextList urls;
-    };
-    // Waits for the read to end; nothing when there was none, when it
-    // failed, or once taken.
-    std::optional<Loaded> take();
+    // Waits for the read to end; nothing when there was none, when its
+    // thread could not start or the read failed, or once taken: the file is
+    // then to be read where it is needed.
+    std::optional<LinkStore::Loaded> take();
 
 private:
+    void wait();
+
     QString m_filePath;
     QStringConverter::Encoding m_encoding;
-    std::optional<Loaded> m_loaded;
+    std::optional<LinkStore::Loaded> m_loaded;
     std::thread m_reader;
 };

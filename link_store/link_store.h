@@ -53,6 +53,14 @@ public:
     // a regular file is left unopened, unread, and reads as Unreadable.
     virtual LoadOutcome load(LinkColumn &names, LinkColumn &urls) const;
 
+    // What a load read, for lists that are not there yet.
+    struct Loaded
+    {
+        LoadOutcome outcome;
+        TextList names;
+        TextList urls;
+    };
+
     // Whether the file still holds the bytes the fingerprint was taken of.
     bool isAsLoaded(const Fingerprint &loaded) const;
 

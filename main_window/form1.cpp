@@ -24,11 +24,7 @@ Form1::Form1(Services services, QWidget *parent)
     , m_ownStore(services.linkStore ? nullptr
                                     : new LinkStore(services.linkFilePath, services.encoding))
     , m_store(services.linkStore ? services.linkStore : m_ownStore.get())
-    , m_preload(m_ownStore && services.preload
-                        && services.preload->filePath() == services.linkFilePath
-                        && services.preload->encoding() == services.encoding
-                    ? services.preload
-                    : nullptr)
+    , m_readAhead(std::move(services.readAhead))
     , m_ownMessenger(services.messenger ? nullptr : new MessageBoxMessenger)
     , m_ownUrlOpener(services.urlOpener ? nullptr : new DesktopUrlOpener)
     , m_messenger(services.messenger ? services.messenger : m_ownMessenger.get())

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "link_store/link_file_preload.h"
 #include "link_store/link_store.h"
 
 #include <QWidget>
@@ -32,9 +31,9 @@ public:
         UrlOpener *urlOpener = nullptr; // the desktop's default handler when null
         // The store of the file at linkFilePath when null.
         LinkStore *linkStore = nullptr;
-        // The file read ahead; taken only when it is of that file, in
-        // that encoding, and the window's own store is to read it.
-        LinkFilePreload *preload = nullptr;
+        // The file at linkFilePath as read ahead, asked for once as the
+        // window loads; when it yields nothing, the store reads the file.
+        std::function<std::optional<LinkStore::Loaded>()> readAhead;
     };
 
     Form1();
@@ -108,7 +107,7 @@ private:
 
     std::unique_ptr<LinkStore> m_ownStore;
     LinkStore *m_store;
-    LinkFilePreload *m_preload;
+    std::function<std::optional<LinkStore::Loaded>()> m_readAhead;
     std::unique_ptr<Messenger> m_ownMessenger;
     std::unique_ptr<UrlOpener> m_ownUrlOpener;
     Messenger *m_messenger;

@@ -18,9 +18,8 @@ void Form1::Form_Load()
     ComboLinkColumn names(*Frequencylist);
     ComboLinkColumn urls(*Durationlist);
     LinkStore::LoadOutcome outcome;
-    std::optional<LinkFilePreload::Loaded> early = m_preload ? m_preload->take() : std::nullopt;
-    // Read before this copy held the folder: another copy may have saved it since.
-    if (early && m_store->isAsLoaded(early->outcome.fingerprint)) {
+    std::optional<LinkStore::Loaded> early = m_readAhead ? m_readAhead() : std::nullopt;
+    if (early) {
         outcome = early->outcome;
         names.appendTexts(std::move(early->names));
         urls.appendTexts(std::move(early->urls));
