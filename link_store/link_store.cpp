@@ -114,10 +114,6 @@ LinkStore::Fingerprint outlineOf(const QString &path)
     if (fingerprint.kind == FileSystem::Kind::Regular) {
         fingerprint.size = info.size();
         fingerprint.modified = info.lastModified();
-#ifdef Q_OS_UNIX
-        fingerprint.metadataChanged = info.metadataChangeTime();
-#endif
-        fingerprint.lookedAt = QDateTime::currentDateTimeUtc();
     }
     return fingerprint;
 }
@@ -235,19 +231,10 @@ LinkStore::LoadOutcome LinkStore::load(LinkColumn &names, LinkColumn &urls) cons
 
 bool LinkStore::isAsLoaded(const Fingerprint &loaded) const
 {
-    // The same bytes written again, as a copy or a sync may, are no change;
-    // only bytes that could not be read are judged by their time.
-    // Unchanged in size and in both times, it is unchanged without being
-    // read: any write sets the time of the metadata's change, which no program
-    // can set back. File systems keep that time coarsely, so this holds only
-    // for a file that had not been written for a while when it was loaded.
-    constexpr qint64 TimeGrainMs = 2000;
-    const Fingerprint outline = outlineOf(m_filePath);
-    if (outline.kind == loaded.kind && outline.size == loaded.size
-        && outline.modified == loaded.modified && loaded.metadataChanged.isValid()
-        && outline.metadataChanged == loaded.metadataChanged
-        && loaded.metadataChanged.msecsTo(loaded.lookedAt) > TimeGrainMs)
-        return true;
+    // Read whole every time: a file system may keep a changed file's times,
+    // and a program may set them back. The same bytes written again, as a
+    // copy or a sync may, are no change; only bytes that could not be read
+    // are judged by their time.
     const Fingerprint now = fingerprintOf(m_filePath, &loaded);
     if (now.kind != loaded.kind || now.size != loaded.size || now.hashed != loaded.hashed)
         return false;

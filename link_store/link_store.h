@@ -34,10 +34,6 @@ public:
         FileSystem::Kind kind = FileSystem::Kind::Missing;
         qint64 size = -1;
         QDateTime modified;
-        // When the file's metadata last changed, as any write changes it; invalid
-        // where the file system does not tell. And when that was looked at.
-        QDateTime metadataChanged;
-        QDateTime lookedAt;
         bool hashed = false; // false when the bytes were not read
         size_t hash = 0;
     };

@@ -10,6 +10,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -84,6 +85,21 @@ QStringList entriesOf(const QString &dirPath)
                                    QDir::Name | QDir::IgnoreCase);
 }
 
+// By the path: closing a file opened for writing is a write to some file
+// systems, which then set its time anew.
+void setTimes(const QString &path, const QDateTime &time)
+{
+#ifdef Q_OS_UNIX
+    const struct timespec times[2] = {{time_t(time.toSecsSinceEpoch()), 0},
+                                      {time_t(time.toSecsSinceEpoch()), 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+#else
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+#endif
+}
+
 } // namespace
 
 class TestLinkFilePlaces : public QObject
@@ -96,6 +112,8 @@ private Q_SLOTS:
     void symbolicLinkHasItsTargetReplaced();
     void seesWhatAnotherProgramDid_data();
     void seesWhatAnotherProgramDid();
+    void changeWithItsTimesSetBackIsSeen_data();
+    void changeWithItsTimesSetBackIsSeen();
     void ownSaveIsNoOutsideChange();
     void hardLinkedFileKeepsItsOtherNamesAndABackup();
     void keptOriginalStaysUnderItsOwnName();
@@ -239,6 +257,39 @@ void TestLinkFilePlaces::seesWhatAnotherProgramDid()
         QVERIFY(file.setFileTime(sameTime ? time : time.addSecs(-5),
                                  QFileDevice::FileModificationTime));
     }
+    QTEST(store.isAsLoaded(fingerprint), "asLoaded");
+}
+
+void TestLinkFilePlaces::changeWithItsTimesSetBackIsSeen_data()
+{
+    QTest::addColumn<QByteArray>("outside");
+    QTest::addColumn<bool>("asLoaded");
+
+    QTest::newRow("a letter changed") << QByteArray(TwoLinks).replace("\"b\"", "\"c\"") << false;
+    QTest::newRow("the same bytes") << TwoLinks << true;
+}
+
+// Written in place and its times set back, as a copy that keeps them
+// (cp -p) leaves it. Where the status-change time follows the modification
+// time, as on exFAT, no time tells the change.
+void TestLinkFilePlaces::changeWithItsTimesSetBackIsSeen()
+{
+    QFETCH(QByteArray, outside);
+    LinkFileFixture fixture;
+    fixture.write(TwoLinks);
+    const QDateTime longAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    const auto setTimesBack = [&fixture, &longAgo] { setTimes(fixture.path(), longAgo); };
+    setTimesBack();
+    const LinkStore store(fixture.path());
+    StringListColumn names;
+    StringListColumn urls;
+    const LinkStore::Fingerprint fingerprint = store.load(names, urls).fingerprint;
+
+    QFile file(fixture.path());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QCOMPARE(file.write(outside), outside.size());
+    file.close();
+    setTimesBack();
     QTEST(store.isAsLoaded(fingerprint), "asLoaded");
 }
 
