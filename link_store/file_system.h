@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 class QFile;
@@ -20,6 +21,15 @@ Kind kindAt(const QString &path);
 // waiting on a FIFO or device to be ready; file stays closed otherwise, and
 // when a regular file cannot be opened, reason says why.
 Kind openForReading(const QString &path, QFile &file, QString *reason);
+
+// The size and modification time of the open file itself, whatever its
+// path names by now; a size of -1 where the system does not tell.
+struct Outline
+{
+    qint64 size = -1;
+    QDateTime modified;
+};
+Outline outlineOf(const QFile &file);
 
 // How many names (hard links) the file has; 1 where that cannot be known.
 qint64 nameCount(const QString &path);

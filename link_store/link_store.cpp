@@ -118,19 +118,31 @@ LinkStore::Fingerprint outlineOf(const QString &path)
     return fingerprint;
 }
 
+// Those of the file open for reading, whatever its path names by now.
+LinkStore::Fingerprint outlineOf(const QFile &file)
+{
+    LinkStore::Fingerprint fingerprint;
+    const FileSystem::Outline outline = FileSystem::outlineOf(file);
+    fingerprint.kind = FileSystem::Kind::Regular;
+    fingerprint.size = outline.size;
+    fingerprint.modified = outline.modified;
+    return fingerprint;
+}
+
 // With the hash of the file's bytes when they can be read; a file whose
 // kind or size differs from like's, or like without a hash, is not read.
-LinkStore::Fingerprint fingerprintOf(const QString &path, const LinkStore::Fingerprint *like)
+LinkStore::Fingerprint fingerprintOf(const QString &path, const LinkStore::Fingerprint &like)
 {
-    LinkStore::Fingerprint fingerprint = outlineOf(path);
-    if (fingerprint.kind != FileSystem::Kind::Regular)
-        return fingerprint;
-    if (like && (like->kind != fingerprint.kind || like->size != fingerprint.size || !like->hashed))
-        return fingerprint;
     QFile file;
     QString reason;
-    if (FileSystem::openForReading(path, file, &reason) != FileSystem::Kind::Regular
-        || !file.isOpen())
+    const FileSystem::Kind kind = FileSystem::openForReading(path, file, &reason);
+    if (!file.isOpen()) {
+        LinkStore::Fingerprint fingerprint = outlineOf(path);
+        fingerprint.kind = kind;
+        return fingerprint;
+    }
+    LinkStore::Fingerprint fingerprint = outlineOf(file);
+    if (like.kind != fingerprint.kind || like.size != fingerprint.size || !like.hashed)
         return fingerprint;
     HashingDevice hashing(file);
     hashing.open(QIODevice::ReadOnly);
@@ -204,7 +216,8 @@ LinkStore::LoadOutcome LinkStore::load(LinkColumn &names, LinkColumn &urls) cons
     QString reason;
     outcome.kind = FileSystem::openForReading(m_filePath, file, &reason);
     outcome.fileExists = outcome.kind != FileSystem::Kind::Missing;
-    outcome.fingerprint = outlineOf(m_filePath);
+    outcome.fingerprint = file.isOpen() ? outlineOf(file) : outlineOf(m_filePath);
+    outcome.fingerprint.kind = outcome.kind;
     if (outcome.kind != FileSystem::Kind::Regular)
         outcome.status = outcome.fileExists ? LinkFileFormat::ReadStatus::Unreadable
                                             : LinkFileFormat::ReadStatus::Complete;
@@ -235,7 +248,7 @@ bool LinkStore::isAsLoaded(const Fingerprint &loaded) const
     // and a program may set them back. The same bytes written again, as a
     // copy or a sync may, are no change; only bytes that could not be read
     // are judged by their time.
-    const Fingerprint now = fingerprintOf(m_filePath, &loaded);
+    const Fingerprint now = fingerprintOf(m_filePath, loaded);
     if (now.kind != loaded.kind || now.size != loaded.size || now.hashed != loaded.hashed)
         return false;
     return now.hashed ? now.hash == loaded.hash : now.modified == loaded.modified;

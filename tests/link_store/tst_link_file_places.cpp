@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTest>
 
 #ifdef Q_OS_UNIX
@@ -114,6 +115,7 @@ private Q_SLOTS:
     void seesWhatAnotherProgramDid();
     void changeWithItsTimesSetBackIsSeen_data();
     void changeWithItsTimesSetBackIsSeen();
+    void outlineIsOfTheOpenFile();
     void ownSaveIsNoOutsideChange();
     void hardLinkedFileKeepsItsOtherNamesAndABackup();
     void keptOriginalStaysUnderItsOwnName();
@@ -291,6 +293,29 @@ void TestLinkFilePlaces::changeWithItsTimesSetBackIsSeen()
     file.close();
     setTimesBack();
     QTEST(store.isAsLoaded(fingerprint), "asLoaded");
+}
+
+void TestLinkFilePlaces::outlineIsOfTheOpenFile()
+{
+    LinkFileFixture fixture;
+    fixture.write(TwoLinks);
+    const QDateTime longAgo = QDateTime::fromSecsSinceEpoch(
+        QDateTime::currentDateTimeUtc().addSecs(-3600).toSecsSinceEpoch());
+    setTimes(fixture.path(), longAgo);
+    QFile file;
+    QString reason;
+    QCOMPARE(FileSystem::openForReading(fixture.path(), file, &reason), Kind::Regular);
+    QVERIFY2(file.isOpen(), qPrintable(reason));
+
+    // Another program's save puts a new file in its place.
+    QSaveFile replacement(fixture.path());
+    QVERIFY(replacement.open(QIODevice::WriteOnly));
+    QCOMPARE(replacement.write(ThreeLinks), ThreeLinks.size());
+    if (!replacement.commit())
+        TOVRANE_SKIP("Here a file open for reading cannot be replaced");
+    const FileSystem::Outline outline = FileSystem::outlineOf(file);
+    QCOMPARE(outline.size, TwoLinks.size());
+    QCOMPARE(outline.modified, longAgo);
 }
 
 void TestLinkFilePlaces::ownSaveIsNoOutsideChange()
