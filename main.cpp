@@ -49,14 +49,15 @@ int main(int argc, char *argv[])
     Form1 window(services);
     instance.setForwardHandler([&window] { return window.bringToFront(); });
     // The end of the session closes the window as its close box does.
-    QObject::connect(&sessionEnd, &TerminationSignals::received, &window, &QWidget::close);
+    QObject::connect(&sessionEnd, &TerminationSignals::received, &window,
+        [&window] { window.closeForSessionEnd(); });
 #if QT_CONFIG(sessionmanager)
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
         [&window, &instance](QSessionManager &manager) {
             // Room for the message of a failed save; kept open, the
             // window keeps the session from ending.
             manager.allowsInteraction();
-            if (!window.close()) {
+            if (!window.closeForSessionEnd()) {
                 manager.cancel();
                 return;
             }

@@ -45,6 +45,10 @@ public:
     // Restores and activates the window, and so its message box when one is
     // up; false once the window has closed.
     bool bringToFront();
+    // Closes the window as its close box does, at the end of a session. While
+    // a close waits for the answer to a failed save's question, the question
+    // stays, the user's to answer, and comes forward; false then.
+    bool closeForSessionEnd();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -121,6 +125,7 @@ private:
     FileSystem::WriteProblem m_writeProblem;
     bool m_announced = false;
     bool m_hiddenToClose = false;
+    bool m_closing = false;
     // Of the controls with focus handlers, the one that last gained the focus
     // and has not lost it to another control of this window.
     QWidget *m_focusHolder = nullptr;

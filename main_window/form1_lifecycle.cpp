@@ -5,8 +5,9 @@
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QGuiApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScopedValueRollback>
 
 #include <exception>
 
@@ -155,13 +156,27 @@ void Form1::closeEvent(QCloseEvent *event)
     }
     // Should even asking fail, the window stays open rather than close unsaved.
     bool mayClose = false;
-    guarded([&] { mayClose = Form_Unload(); });
+    {
+        const QScopedValueRollback closing(m_closing, true);
+        guarded([&] { mayClose = Form_Unload(); });
+    }
     if (mayClose) {
         event->accept();
         return;
     }
     event->ignore();
     comeBack();
+}
+
+bool Form1::closeForSessionEnd()
+{
+    // Qt takes a close asked for during another for done, and with the last
+    // window closed, ends the program under the question.
+    if (m_closing) {
+        bringToFront();
+        return false;
+    }
+    return close();
 }
 
 void Form1::comeBack()

@@ -1,11 +1,14 @@
 #include "desktop.h"
 #include "link_typing.h"
+#include "read_only_place.h"
 #include "tovrane_run.h"
 #include "window_design.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <memory>
 
 #include <signal.h>
 
@@ -40,6 +43,8 @@ private Q_SLOTS:
     void signalClosesAndSaves_data();
     void signalClosesAndSaves();
     void hangUpIgnoredAtStartStaysIgnored();
+    void signalLeavesTheFailedSaveQuestionUp_data();
+    void signalLeavesTheFailedSaveQuestionUp();
 };
 
 void TestSessionEnd::signalClosesAndSaves_data()
@@ -96,6 +101,50 @@ void TestSessionEnd::hangUpIgnoredAtStartStaysIgnored()
         QByteArray("2\r\n"
                    "1,\"One\",\"https://one.example/\"\r\n"
                    "2,\"Two\",\"https://two.example/\"\r\n"));
+}
+
+void TestSessionEnd::signalLeavesTheFailedSaveQuestionUp_data()
+{
+    QTest::addColumn<int>("signalNumber");
+
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+// The save failed and Retry, Cancel or Discard is on screen when the session
+// ends: only the user's answer drops the list.
+void TestSessionEnd::signalLeavesTheFailedSaveQuestionUp()
+{
+    QFETCH(int, signalNumber);
+
+    TovraneRun run;
+    const QByteArray before = "1\r\n1,\"Old\",\"https://old.example/\"\r\n";
+    run.writeLinkFile(before);
+    QVERIFY(run.start());
+    QVERIFY(
+        clickAndTypeLink(run, QStringLiteral("One"), QStringLiteral("https://one.example/"), 2));
+    auto readOnly = std::make_unique<ReadOnlyPlace>(run.folder());
+    if (!readOnly->applied()) {
+        QTest::qSkip("This file system cannot make the folder read-only", __FILE__, __LINE__);
+        return;
+    }
+    Desktop::closeWindow(run.window());
+    QVERIFY(run.waitForMessageBox());
+    const quint64 question = run.messageBox();
+
+    run.sendSignal(signalNumber);
+    // Time enough for a close that the signal would bring.
+    QTest::qWait(2000);
+    QVERIFY(!run.hasEnded());
+    QCOMPARE(run.messageBox(), question);
+    QCOMPARE(run.linkFile(), before);
+
+    readOnly.reset();
+    QVERIFY(Desktop::waitFor([&] { return Desktop::activeWindow() == question; }));
+    Desktop::pressKeys(QStringLiteral("Return"));
+    QCOMPARE(run.exitCodeAtEnd(), 0);
+    QCOMPARE(run.linkFile(), Saved);
+    QVERIFY(!QFile::exists(QDir(run.folder()).filePath(QStringLiteral("Tovrane.lock"))));
 }
 
 QTEST_MAIN(TestSessionEnd)

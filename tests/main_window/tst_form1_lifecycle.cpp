@@ -1,6 +1,8 @@
 #include "window_fixture.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 using Choice = Messenger::SaveFailedChoice;
@@ -54,6 +56,7 @@ private Q_SLOTS:
     void failureInsideClosingIsAFailedSave_data();
     void failureInsideClosingIsAFailedSave();
     void loadThatFailsKeepsTheOriginal();
+    void sessionEndLeavesTheFailedSaveQuestionUp();
 };
 
 void TestForm1Lifecycle::opensOnTheFileAndWritesItBackOnClosing_data()
@@ -249,6 +252,36 @@ void TestForm1Lifecycle::failureInsideClosingIsAFailedSave()
     QVERIFY2(text.contains("the disk went away"), qPrintable(text));
     QCOMPARE(folder.read(), saved ? QByteArray("2\r\n1,\"old\",\"kept\"\r\n2,\"new\",\"added\"\r\n")
                                   : old);
+}
+
+// The session ends while the failed save's question waits for the user: the
+// question stays until answered, and Retry then saves.
+void TestForm1Lifecycle::sessionEndLeavesTheFailedSaveQuestionUp()
+{
+    LinkFileFixture folder;
+    folder.write("1\r\n1,\"old\",\"kept\"\r\n");
+    FailingStore store(folder.path());
+    store.failingSaves = 1;
+    WindowFixture fixture(&store, { Choice::Retry });
+    fixture.nameBox()->setText("new");
+    fixture.urlBox()->setText("added");
+    fixture.button("Frequencyadd")->click();
+    const QSignalSpy lastWindowClosed(qApp, &QGuiApplication::lastWindowClosed);
+    bool closedMeanwhile = true;
+    bool shownMeanwhile = false;
+    int lastClosedMeanwhile = -1;
+    fixture.messenger.onMessage = [&] {
+        closedMeanwhile = fixture.window->closeForSessionEnd();
+        shownMeanwhile = fixture.window->isVisible();
+        lastClosedMeanwhile = int(lastWindowClosed.count());
+    };
+
+    QVERIFY(fixture.window->close());
+    QVERIFY(!closedMeanwhile);
+    QVERIFY(shownMeanwhile);
+    QCOMPARE(lastClosedMeanwhile, 0);
+    QCOMPARE(fixture.messenger.shown.size(), 1);
+    QCOMPARE(folder.read(), QByteArray("2\r\n1,\"old\",\"kept\"\r\n2,\"new\",\"added\"\r\n"));
 }
 
 void TestForm1Lifecycle::loadThatFailsKeepsTheOriginal()
