@@ -2,6 +2,7 @@
 #include "link_store/link_store.h"
 #include "main_window/form1.h"
 #include "main_window/messenger.h"
+#include "session/program_folder.h"
 #include "session/single_instance.h"
 #include "session/termination_signals.h"
 
@@ -15,12 +16,18 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // The list lives beside the program, and nowhere else.
+    const ProgramFolder::Found programFolder = ProgramFolder::find();
+    if (programFolder.path.isEmpty()) {
+        MessageBoxMessenger().inform(nullptr, programFolder.problem);
+        return 1;
+    }
+    const QString linkFile = QDir(programFolder.path).filePath(LinkStore::FileName);
     // A second window on the same link file would lose one of the two lists
     // at closing: a later start brings this one forward instead.
     // Guarded where the list really lives: through a symbolic link, beside
     // its target, so that a start from either folder finds the other.
-    const QString folder
-        = QFileInfo(LinkStore(LinkStore::defaultFilePath()).replacedPath()).absolutePath();
+    const QString folder = QFileInfo(LinkStore(linkFile).replacedPath()).absolutePath();
     SingleInstance instance(folder);
     switch (instance.claim()) {
     case SingleInstance::Claim::First:
@@ -40,6 +47,7 @@ int main(int argc, char *argv[])
     // Read while the window is made, now that no other copy of the program
     // can save the file in between.
     Form1::Services services;
+    services.linkFilePath = linkFile;
     LinkFilePreload preload(services.linkFilePath);
     services.readAhead = [&preload] { return preload.take(); };
 

@@ -4,7 +4,6 @@
 #include "link_store/link_column.h"
 #include "link_store/system_error.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -187,11 +186,6 @@ bool keepAside(const QString &path, const QString &backup, Aside *how, QString *
 } // namespace
 
 const QString LinkStore::FileName = QStringLiteral("Tovrane.txt");
-
-QString LinkStore::defaultFilePath()
-{
-    return QDir(QCoreApplication::applicationDirPath()).filePath(FileName);
-}
 
 LinkStore::LinkStore(QString filePath, QStringConverter::Encoding encoding)
     : m_filePath(std::move(filePath))

@@ -14,9 +14,6 @@ class LinkStore
 public:
     static const QString FileName;
 
-    // The link file beside the program.
-    static QString defaultFilePath();
-
     explicit LinkStore(QString filePath,
                        QStringConverter::Encoding encoding = QStringConverter::System);
 

@@ -12,11 +12,6 @@
 #include <QPushButton>
 #include <QScreen>
 
-Form1::Form1()
-    : Form1(Services{})
-{
-}
-
 Form1::Form1(Services services, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint

@@ -25,7 +25,7 @@ class Form1 : public QWidget
 public:
     struct Services
     {
-        QString linkFilePath = LinkStore::defaultFilePath();
+        QString linkFilePath; // the link file, always named by the caller
         QStringConverter::Encoding encoding = QStringConverter::System;
         Messenger *messenger = nullptr; // a QMessageBox when null
         UrlOpener *urlOpener = nullptr; // the desktop's default handler when null
@@ -36,7 +36,6 @@ public:
         std::function<std::optional<LinkStore::Loaded>()> readAhead;
     };
 
-    Form1();
     explicit Form1(Services services, QWidget *parent = nullptr);
     ~Form1() override;
 

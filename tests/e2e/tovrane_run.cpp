@@ -8,7 +8,10 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 const QString TovraneRun::MainTitle = QStringLiteral("Tovrane by, Orsovin ");
 const QString TovraneRun::MessageTitle = QStringLiteral("Tovrane by, Orsovin");
@@ -125,6 +128,44 @@ bool TovraneRun::launch()
     // started by: Ctrl+C reaches it.
     m_process.setChildProcessModifier([] { ::signal(SIGINT, SIG_DFL); });
     m_process.start(QDir(m_folder.path()).filePath(ProgramName), {});
+    return m_process.waitForStarted(Desktop::WaitLimitMs);
+}
+
+QString TovraneRun::elsewhere() const
+{
+    return QDir(m_folder.path()).filePath(QStringLiteral("elsewhere"));
+}
+
+bool TovraneRun::launchCopyIn(const QByteArray &folderName, bool fromInside)
+{
+    QFile source(QDir(m_folder.path()).filePath(ProgramName));
+    if (!source.open(QIODevice::ReadOnly) || !QDir().mkpath(elsewhere()))
+        return false;
+    const QByteArray program = source.readAll();
+    const QByteArray folder = QFile::encodeName(m_folder.path()) + '/' + folderName;
+    if (::mkdir(folder.constData(), 0755) != 0)
+        return false;
+    const int copy
+        = ::open((folder + "/tovrane").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);
+    if (copy < 0)
+        return false;
+    const bool copied
+        = ::write(copy, program.constData(), size_t(program.size())) == program.size();
+    if (::close(copy) != 0 || !copied)
+        return false;
+
+    // QProcess takes names as text; the shell makes the bytes of escapes.
+    QString escaped;
+    for (const char byte : folder)
+        escaped += QStringLiteral("\\0%1").arg(uchar(byte), 3, 8, QLatin1Char('0'));
+    const QString command = fromInside
+        ? QStringLiteral("cd \"$(printf '%b' \"$1\")\" && exec ./tovrane")
+        : QStringLiteral("exec \"$(printf '%b' \"$1\")/tovrane\"");
+    m_process.setProcessEnvironment(environment());
+    m_process.setWorkingDirectory(elsewhere());
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(QStringLiteral("/bin/sh"),
+        { QStringLiteral("-c"), command, QStringLiteral("sh"), escaped });
     return m_process.waitForStarted(Desktop::WaitLimitMs);
 }
 

@@ -36,6 +36,11 @@ public:
     bool start(qreal scale = 1.0);
     // Only starts the program, for a run that shows no main window.
     bool launch();
+    // Copies the program into a folder of this run's named by bytes that need
+    // not be text, and starts it there: from inside that folder, or from a
+    // folder of its own, elsewhere().
+    bool launchCopyIn(const QByteArray &folderName, bool fromInside);
+    QString elsewhere() const;
     quint64 window() const { return m_window; }
     qreal scale() const { return m_scale; }
     // The client area in screen coordinates.

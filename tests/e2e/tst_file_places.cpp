@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -37,6 +38,31 @@ bool answerMessage(TovraneRun &run)
     return run.waitForNoMessageBox();
 }
 
+// The names in a folder named by bytes, which Qt cannot open.
+QList<QByteArray> namesIn(const QByteArray &folder)
+{
+    QList<QByteArray> names;
+    DIR *listing = ::opendir(folder.constData());
+    if (!listing)
+        return { "(no folder)" };
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(listing);
+    return names;
+}
+
+QString titleOf(quint64 window)
+{
+    for (const Desktop::TopLevel &topLevel : Desktop::topLevels()) {
+        if (topLevel.id == window)
+            return topLevel.title;
+    }
+    return QString();
+}
+
 } // namespace
 
 class TestFilePlaces : public QObject {
@@ -46,6 +72,8 @@ private Q_SLOTS:
     void outsideEditIsKeptAndTold();
     void fifoDoesNotHoldTheWindowBack();
     void readOnlyFolderIsToldAtOpening();
+    void programFolderNamedInAnotherEncodingIsTold_data();
+    void programFolderNamedInAnotherEncodingIsTold();
 };
 
 void TestFilePlaces::outsideEditIsKeptAndTold()
@@ -130,6 +158,35 @@ void TestFilePlaces::readOnlyFolderIsToldAtOpening()
     Desktop::pressKeys(QStringLiteral("Return"));
     QCOMPARE(run.exitCodeAtEnd(), 0);
     QCOMPARE(run.linkFile(), WithOne);
+}
+
+void TestFilePlaces::programFolderNamedInAnotherEncodingIsTold_data()
+{
+    QTest::addColumn<bool>("fromInside");
+
+    QTest::newRow("started from another folder") << false;
+    QTest::newRow("started from inside it") << true;
+}
+
+// A folder named in Latin-1, as one unpacked from an old archive may be:
+// the list cannot be kept there, and is not kept anywhere else instead.
+void TestFilePlaces::programFolderNamedInAnotherEncodingIsTold()
+{
+    QFETCH(bool, fromInside);
+
+    TovraneRun run;
+    const QByteArray folderName = "Lien\xe9s";
+    QVERIFY(run.launchCopyIn(folderName, fromInside));
+    QVERIFY(run.waitForMessageBox());
+    const quint64 box = run.messageBox();
+    QCOMPARE(titleOf(box), TovraneRun::MessageTitle);
+    QVERIFY(Desktop::waitFor([&] { return Desktop::activeWindow() == box; }));
+    Desktop::pressKeys(QStringLiteral("Return"));
+    QCOMPARE(run.exitCodeAtEnd(), 1);
+
+    QCOMPARE(namesIn(QFile::encodeName(run.folder()) + '/' + folderName),
+        QList<QByteArray> { "tovrane" });
+    QCOMPARE(namesIn(QFile::encodeName(run.elsewhere())), QList<QByteArray> {});
 }
 
 QTEST_MAIN(TestFilePlaces)

@@ -23,7 +23,6 @@ private Q_SLOTS:
     void eightBitCodePageReadsUtf8WithoutTheMark();
     void utf8CodePage_data();
     void utf8CodePage();
-    void defaultPathIsBesideTheProgram();
 };
 
 void TestLinkStore::missingFileGivesEmptyListsAndSavesZero()
@@ -231,12 +230,6 @@ void TestLinkStore::utf8CodePage()
 
     QVERIFY(store.save(names, urls).saved);
     QTEST(fixture.read(), "saved");
-}
-
-void TestLinkStore::defaultPathIsBesideTheProgram()
-{
-    QCOMPARE(LinkStore::defaultFilePath(),
-             QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Tovrane.txt")));
 }
 
 QTEST_GUILESS_MAIN(TestLinkStore)
