@@ -5,7 +5,8 @@
 # unpacks it into a fresh folder and runs it under Wine on the X display with
 # the real Windows platform plugin, adds a link by keyboard, closes the
 # window as its close box does and reads the link file byte for byte; then
-# once more, ending the Wine session instead of closing the window.
+# once more, ending the Wine session instead of closing the window; and once
+# more on a file in UTF-8 without the byte-order mark.
 #   check_windows_zip.sh BUILD_DIR   (with DISPLAY set, see with_x_server.sh)
 # It runs in a Wine prefix of its own, whose desktop is the X display's: a
 # prefix whose first program ran off screen keeps a desktop without one.
@@ -117,18 +118,21 @@ fi
 
 # The focus starts on About; Tab goes to the name box, then the URL box,
 # where Enter adds the pair.
-xdotool key Tab
-xdotool type --delay 20 'Debian'
-xdotool key Tab
-xdotool type --delay 20 'https://www.debian.org/'
-xdotool key Return
-# The close request comes after the keys in the window's own event queue.
-wmctrl -i -c "$window"
-poll program_ended || fail "the program did not end after its window was closed"
-status=0
-wait "$program_pid" || status=$?
-program_pid=
-((status == 0)) || { cat "$work/program.log" >&2; fail "the program ended with status $status"; }
+add_link_and_close() {
+    xdotool key Tab
+    xdotool type --delay 20 'Debian'
+    xdotool key Tab
+    xdotool type --delay 20 'https://www.debian.org/'
+    xdotool key Return
+    # The close request comes after the keys in the window's own event queue.
+    wmctrl -i -c "$window"
+    poll program_ended || fail "the program did not end after its window was closed"
+    status=0
+    wait "$program_pid" || status=$?
+    program_pid=
+    ((status == 0)) || { cat "$work/program.log" >&2; fail "the program ended with status $status"; }
+}
+add_link_and_close
 
 printf '2\r\n1,"Caf\xe9","https://example.com/caf\xe9"\r\n2,"Debian","https://www.debian.org/"\r\n' |
     cmp - "$folder/Tovrane.txt" ||
@@ -148,5 +152,15 @@ printf '3\r\n1,"Caf\xe9","https://example.com/caf\xe9"\r\n2,"Debian","https://ww
     cmp - "$folder/Tovrane.txt" ||
     { od -c "$folder/Tovrane.txt" >&2; fail "Tovrane.txt after the session ended"; }
 [[ ! -e $folder/Tovrane.lock ]] || fail "the lock was left after the session ended"
+
+# UTF-8 without a byte-order mark, as Notepad saves: read as UTF-8, with no
+# message in the way of the keys, and saved in code page 1252, which holds
+# every character.
+printf '1\r\n1,"caf\xc3\xa9 M\xc3\xbcller","https://example.com/"\r\n' >"$folder/Tovrane.txt"
+start_program
+add_link_and_close
+printf '2\r\n1,"caf\xe9 M\xfcller","https://example.com/"\r\n2,"Debian","https://www.debian.org/"\r\n' |
+    cmp - "$folder/Tovrane.txt" ||
+    { od -c "$folder/Tovrane.txt" >&2; fail "Tovrane.txt read from UTF-8 without the mark"; }
 
 echo "Windows archive check passed"
