@@ -99,7 +99,9 @@ private:
     bool isFilled(QLineEdit *box, const QString &message, FocusMoves focus);
     bool bothListsSelectSamePosition() const;
     void addPair();
-    QString boxText(const QLineEdit *box, const SimpleComboBox *list) const;
+    // What a box stands for; none, with a message, when it shows a changed
+    // start of a text too long for it.
+    std::optional<QString> boxText(QLineEdit *box, const SimpleComboBox *list, FocusMoves focus);
     void showMessage(const QString &text);
     void ScrollToolTip(QWidget *control);
 

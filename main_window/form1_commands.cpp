@@ -10,6 +10,9 @@ const QString EnterAName = QStringLiteral("Enter a name for URL.");
 const QString EnterAUrl = QStringLiteral("Enter a URL to add.");
 const QString NothingToEdit = QStringLiteral("No links are selected in the list to edit.");
 const QString NothingToRemove = QStringLiteral("No links are selected in the list to remove.");
+const QString TooLongToChange
+    = QStringLiteral("The box shows only the start of a text too long for it, so a change to it "
+                     "cannot be kept. Empty the box to type a new text.");
 
 constexpr int EnterKey = 13;
 
@@ -33,16 +36,31 @@ bool Form1::bothListsSelectSamePosition() const
     return position >= 0 && position == Durationlist->selectedPosition();
 }
 
-// So that Add and Edit keep a picked text longer than a box holds whole.
-QString Form1::boxText(const QLineEdit *box, const SimpleComboBox *list) const
+// So that Add and Edit keep a picked text longer than a box holds whole, and
+// never take a changed start of it for the whole.
+std::optional<QString> Form1::boxText(QLineEdit *box, const SimpleComboBox *list, FocusMoves focus)
 {
-    return list->selectedTextShownAs(box->text(), box->maxLength());
+    std::optional<QString> text = list->textIn(box);
+    if (!text) {
+        if (focus == FocusMoves::BeforeMessage)
+            box->setFocus(Qt::OtherFocusReason);
+        showMessage(TooLongToChange);
+        if (focus == FocusMoves::AfterMessage)
+            box->setFocus(Qt::OtherFocusReason);
+    }
+    return text;
 }
 
 void Form1::addPair()
 {
-    Frequencylist->addItem(boxText(Frequencytext, Frequencylist));
-    Durationlist->addItem(boxText(Durationtext, Durationlist));
+    const std::optional<QString> name
+        = boxText(Frequencytext, Frequencylist, FocusMoves::AfterMessage);
+    const std::optional<QString> url
+        = name ? boxText(Durationtext, Durationlist, FocusMoves::AfterMessage) : std::nullopt;
+    if (!url)
+        return;
+    Frequencylist->addItem(*name);
+    Durationlist->addItem(*url);
     Frequencytext->setText(QString());
     Durationtext->setText(QString());
     Frequencytext->setFocus(Qt::OtherFocusReason);
@@ -82,10 +100,15 @@ void Form1::Frequencyedit_Click()
         showMessage(NothingToEdit);
         return;
     }
-    Frequencylist->setItemText(Frequencylist->selectedPosition(),
-                               boxText(Frequencytext, Frequencylist));
+    const std::optional<QString> name
+        = boxText(Frequencytext, Frequencylist, FocusMoves::BeforeMessage);
+    const std::optional<QString> url
+        = name ? boxText(Durationtext, Durationlist, FocusMoves::BeforeMessage) : std::nullopt;
+    if (!url)
+        return;
+    Frequencylist->setItemText(Frequencylist->selectedPosition(), *name);
     Frequencytext->setText(QString());
-    Durationlist->setItemText(Durationlist->selectedPosition(), boxText(Durationtext, Durationlist));
+    Durationlist->setItemText(Durationlist->selectedPosition(), *url);
     Durationtext->setText(QString());
     Frequencytext->setFocus(Qt::OtherFocusReason);
 }

@@ -8,18 +8,18 @@
 // the other list's pick once; it finds its partner already in place, which
 // raises nothing more, and copies the same texts. The boxes hold no more of
 // a long text than the lists' edit fields do; Add and Edit take the whole
-// entry back from the list.
+// entry back from the list while a box still shows its start.
 
 void Form1::Frequencylist_Click()
 {
     Durationlist->setSelectedPosition(Frequencylist->selectedPosition());
-    Frequencytext->setText(Frequencylist->shownText());
-    Durationtext->setText(Durationlist->shownText());
+    Frequencylist->showCurrentTextIn(Frequencytext);
+    Durationlist->showCurrentTextIn(Durationtext);
 }
 
 void Form1::Durationlist_Click()
 {
     Frequencylist->setSelectedPosition(Durationlist->selectedPosition());
-    Frequencytext->setText(Frequencylist->shownText());
-    Durationtext->setText(Durationlist->shownText());
+    Frequencylist->showCurrentTextIn(Frequencytext);
+    Durationlist->showCurrentTextIn(Durationtext);
 }

@@ -75,6 +75,7 @@ void SimpleComboBox::removeItem(int position)
     m_model->remove(position);
     if (position == m_selected) {
         m_selected = -1;
+        forgetShownCopy();
         m_edit->clear();
     } else if (position < m_selected) {
         --m_selected;
@@ -96,30 +97,70 @@ void SimpleComboBox::setSelectedPosition(int position)
     applySelection(position);
     if (position >= 0)
         showEntry(position);
+    else
+        forgetShownCopy();
     Q_EMIT picked();
 }
 
 QString SimpleComboBox::currentText() const
 {
-    return selectedTextShownAs(m_edit->text(), m_edit->maxLength());
-}
-
-QString SimpleComboBox::shownText() const
-{
-    return m_edit->text();
-}
-
-QString SimpleComboBox::selectedTextShownAs(const QString &shown, int maxLength) const
-{
-    if (m_selected < 0 || shown.size() < maxLength)
-        return shown;
-    QString entry = itemText(m_selected);
-    return entry.startsWith(shown) ? entry : shown;
+    const QString shown = m_edit->text();
+    return m_shownCut && shown == m_shownCopy ? itemText(m_selected) : shown;
 }
 
 void SimpleComboBox::setCurrentText(const QString &text)
 {
     m_edit->setText(text);
+}
+
+void SimpleComboBox::showCurrentTextIn(QLineEdit *box)
+{
+    forgetBox(box);
+    box->setText(m_edit->text());
+    if (!m_shownCut || box->text() != m_shownCopy)
+        return;
+    // The user's edits leave the box marked as modified; the program's
+    // setText and the user's emptying of it end its standing for the entry.
+    const QMetaObject::Connection changes
+        = connect(box, &QLineEdit::textChanged, this, [this, box](const QString &text) {
+              if (text.isEmpty() || !box->isModified())
+                  forgetBox(box);
+          });
+    m_boxesShowingCut.push_back({box, changes});
+}
+
+std::optional<QString> SimpleComboBox::textIn(const QLineEdit *box) const
+{
+    const QString shown = box->text();
+    for (const BoxShowingCut &showing : m_boxesShowingCut) {
+        if (showing.box == box) {
+            if (shown == m_shownCopy)
+                return itemText(m_selected);
+            return std::nullopt;
+        }
+    }
+    return shown;
+}
+
+void SimpleComboBox::forgetBox(const QLineEdit *box)
+{
+    for (auto showing = m_boxesShowingCut.begin(); showing != m_boxesShowingCut.end();) {
+        if (showing->box == box || !showing->box) {
+            disconnect(showing->changes);
+            showing = m_boxesShowingCut.erase(showing);
+        } else {
+            ++showing;
+        }
+    }
+}
+
+void SimpleComboBox::forgetShownCopy()
+{
+    m_shownCopy.clear();
+    m_shownCut = false;
+    for (const BoxShowingCut &showing : m_boxesShowingCut)
+        disconnect(showing.changes);
+    m_boxesShowingCut.clear();
 }
 
 void SimpleComboBox::pickByUser(int position)
@@ -135,7 +176,10 @@ void SimpleComboBox::pickByUser(int position)
 // decoded for it.
 void SimpleComboBox::showEntry(int position)
 {
+    forgetShownCopy();
     m_shownCopy = m_model->entries().prefixAt(position, m_edit->maxLength());
+    const QByteArrayView whole = m_model->entries().utf8At(position);
+    m_shownCut = whole.size() > m_shownCopy.size() && m_shownCopy.toUtf8().size() < whole.size();
     m_edit->setText(m_shownCopy);
     m_edit->setCursorPosition(0);
 }

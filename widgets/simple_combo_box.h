@@ -2,7 +2,11 @@
 
 #include "text/text_list.h"
 
+#include <QPointer>
 #include <QWidget>
+
+#include <optional>
+#include <vector>
 
 class EntryListModel;
 class QLineEdit;
@@ -34,14 +38,18 @@ public:
     // already holds only shows that entry again in the edit field.
     void setSelectedPosition(int position);
 
+    // The edit field's text, or the whole selected entry while the field
+    // still shows the start of one longer than it holds.
     QString currentText() const;
-    // As far as the edit field holds it: no more of a long entry is decoded.
-    QString shownText() const;
-    // A line edit holds at most maxLength characters of a longer entry: one
-    // still showing the start of the selected entry stands for the whole of
-    // it. Any other text stands for itself.
-    QString selectedTextShownAs(const QString &shown, int maxLength) const;
     void setCurrentText(const QString &text);
+
+    // Puts the edit field's text into box. While the box still shows the
+    // start of an entry longer than it holds, it stands for the whole entry;
+    // emptied or set anew, for its own text.
+    void showCurrentTextIn(QLineEdit *box);
+    // What box stands for; none when the user changed the start of a longer
+    // entry that it showed, which alone makes no whole text.
+    std::optional<QString> textIn(const QLineEdit *box) const;
 
     QLineEdit *editField() const { return m_edit; }
     QListView *listView() const;
@@ -56,11 +64,21 @@ private:
     void pickByUser(int position);
     void applySelection(int position);
     void showEntry(int position);
+    void forgetShownCopy();
+    void forgetBox(const QLineEdit *box);
 
     EntryListModel *m_model;
     QLineEdit *m_edit;
     UniformListView *m_view;
     int m_selected = -1;
-    // What the edit field was last given to show of the selected entry.
+    // What the edit field was last given to show of the selected entry, and
+    // whether that is only its start.
     QString m_shownCopy;
+    bool m_shownCut = false;
+    struct BoxShowingCut
+    {
+        QPointer<QLineEdit> box;
+        QMetaObject::Connection changes;
+    };
+    std::vector<BoxShowingCut> m_boxesShowingCut;
 };

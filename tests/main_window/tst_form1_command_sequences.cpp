@@ -21,12 +21,16 @@ const QString EnterAUrl = "Enter a URL to add.";
 const QString NothingToEdit = "No links are selected in the list to edit.";
 const QString NothingToRemove = "No links are selected in the list to remove.";
 const QString NothingToOpen = "No links are selected in the list to open.";
+const QString TooLongToChange = "The box shows only the start of a text too long for it, so a "
+                                "change to it cannot be kept. Empty the box to type a new text.";
 
 const QString NameBox = "Frequencytext";
 const QString UrlBox = "Durationtext";
 const QString NameList = "Frequencylist";
 const QString UrlList = "Durationlist";
 
+// A line edit's length by default: a longer text shows only its start.
+constexpr qsizetype BoxHolds = 32767;
 constexpr int StepsPerSequence = 40;
 constexpr quint32 FixedSeeds = 150;
 
@@ -166,17 +170,20 @@ public:
     void apply(const Step &step)
     {
         switch (step.action) {
-        case Action::Type: {
-            QString &field = fieldText(step.control);
-            field = (step.replace ? QString() : field) + step.text;
+        case Action::Type:
             state.focus = step.control;
+            if (step.replace)
+                userEdit(step.control, QString());
+            if (!step.text.isEmpty())
+                userEdit(step.control, text(step.control) + step.text);
             break;
-        }
         case Action::ChangeFirst: {
-            QString &field = fieldText(step.control);
-            const qsizetype first = field.size() > 1 && field[0].isHighSurrogate() ? 2 : 1;
-            field = step.text + field.mid(qMin(first, field.size()));
             state.focus = step.control;
+            const QString &before = text(step.control);
+            const qsizetype first = before.size() > 1 && before[0].isHighSurrogate() ? 2 : 1;
+            if (!before.isEmpty())
+                userEdit(step.control, before.mid(first));
+            userEdit(step.control, step.text + text(step.control));
             break;
         }
         case Action::Click:
@@ -212,16 +219,14 @@ public:
         }
         case Action::Reopen:
             state.nameSelected = state.urlSelected = -1;
-            state.nameBox = state.urlBox = state.nameField = state.urlField = QString();
+            for (const QString &control : {NameBox, UrlBox, NameList, UrlList})
+                programSet(control, QString());
             state.focus = "Help";
             break;
         }
     }
 
-    State state;
-
-private:
-    QString &fieldText(const QString &control)
+    QString &text(const QString &control)
     {
         if (control == NameBox)
             return state.nameBox;
@@ -230,13 +235,88 @@ private:
         return control == NameList ? state.nameField : state.urlField;
     }
 
+    State state;
+
+private:
+    // A box or edit field that shows the start of a longer text, as the
+    // program gave it.
+    struct Start
+    {
+        QString shown;
+        QString whole;
+    };
+
+    static QString startOf(const QString &whole)
+    {
+        QString start = whole.left(BoxHolds);
+        if (!start.isEmpty() && start.back().isHighSurrogate())
+            start.chop(1);
+        return start;
+    }
+
+    void show(const QString &field, const QString &entry)
+    {
+        text(field) = startOf(entry);
+        m_starts.remove(field);
+        if (text(field).size() < entry.size())
+            m_starts.insert(field, {text(field), entry});
+    }
+
+    // A pick copies a list's edit field into its box.
+    void copy(const QString &field, const QString &box)
+    {
+        text(box) = text(field);
+        m_starts.remove(box);
+        if (m_starts.contains(field) && m_starts[field].shown == text(field))
+            m_starts.insert(box, m_starts[field]);
+    }
+
+    void programSet(const QString &control, const QString &to)
+    {
+        text(control) = to;
+        m_starts.remove(control);
+    }
+
+    // Emptied by the user, a box stands for itself again.
+    void userEdit(const QString &control, const QString &to)
+    {
+        text(control) = to;
+        if (to.isEmpty() && (control == NameBox || control == UrlBox))
+            m_starts.remove(control);
+    }
+
+    // The whole text a box stands for; none when it shows a changed start.
+    std::optional<QString> standsFor(const QString &box)
+    {
+        if (!m_starts.contains(box))
+            return text(box);
+        if (m_starts[box].shown == text(box))
+            return m_starts[box].whole;
+        return std::nullopt;
+    }
+
+    QString currentText(const QString &field)
+    {
+        if (m_starts.contains(field) && m_starts[field].shown == text(field))
+            return m_starts[field].whole;
+        return text(field);
+    }
+
     void say(const QString &text) { state.messages.append(message(text, state.focus)); }
 
     void addPair()
     {
-        state.names.append(state.nameBox);
-        state.urls.append(state.urlBox);
-        state.nameBox = state.urlBox = QString();
+        const std::optional<QString> name = standsFor(NameBox);
+        const std::optional<QString> url = standsFor(UrlBox);
+        if (!name || !url) {
+            say(TooLongToChange);
+            state.focus = name ? UrlBox : NameBox;
+            return;
+        }
+        state.names.append(*name);
+        state.urls.append(*url);
+        programSet(NameBox, QString());
+        programSet(UrlBox, QString());
         state.focus = NameBox;
     }
 
@@ -292,12 +372,20 @@ private:
     {
         if (!selectedPairIsFilled(NothingToEdit))
             return;
+        const std::optional<QString> name = standsFor(NameBox);
+        const std::optional<QString> url = standsFor(UrlBox);
+        if (!name || !url) {
+            state.focus = name ? UrlBox : NameBox;
+            say(TooLongToChange);
+            return;
+        }
         const int at = state.nameSelected;
-        state.names[at] = state.nameBox;
-        state.urls[at] = state.urlBox;
-        state.nameField = state.names[at];
-        state.urlField = state.urls[at];
-        state.nameBox = state.urlBox = QString();
+        state.names[at] = *name;
+        state.urls[at] = *url;
+        show(NameList, *name);
+        show(UrlList, *url);
+        programSet(NameBox, QString());
+        programSet(UrlBox, QString());
         state.focus = NameBox;
     }
 
@@ -308,26 +396,32 @@ private:
         state.names.removeAt(state.nameSelected);
         state.urls.removeAt(state.nameSelected);
         state.nameSelected = state.urlSelected = -1;
-        state.nameBox = state.urlBox = state.nameField = state.urlField = QString();
+        for (const QString &control : {NameBox, UrlBox, NameList, UrlList})
+            programSet(control, QString());
         state.focus = NameBox;
     }
 
     void pick(int position)
     {
         state.nameSelected = state.urlSelected = position;
-        state.nameBox = state.nameField = state.names[position];
-        state.urlBox = state.urlField = state.urls[position];
+        show(NameList, state.names[position]);
+        show(UrlList, state.urls[position]);
+        copy(NameList, NameBox);
+        copy(UrlList, UrlBox);
     }
 
     void open()
     {
-        if (state.urlField.isEmpty()) {
+        const QString url = currentText(UrlList);
+        if (url.isEmpty()) {
             say(NothingToOpen);
             state.focus = NameList;
             return;
         }
-        state.opened.append(state.urlField);
+        state.opened.append(url);
     }
+
+    QHash<QString, Start> m_starts;
 };
 
 // The real window on a link file of its own, driven as a user would.
@@ -461,7 +555,8 @@ private:
 };
 
 // Texts a user might give a link: empty, spaces, the file's quotes and
-// commas, text beyond Latin-1 and beyond the Basic Multilingual Plane.
+// commas, text beyond Latin-1 and beyond the Basic Multilingual Plane, and
+// from the file, now and then one longer than a box holds.
 class Texts
 {
 public:
@@ -480,6 +575,15 @@ public:
         for (int i = m_random.bounded(1, 7); i > 0; --i)
             made += pieces[m_random.bounded(int(pieces.size()))];
         return made;
+    }
+
+    // Longer than a box holds: plain, or with a character of two UTF-16
+    // units across the box's last unit.
+    QString longer()
+    {
+        if (m_random.bounded(2))
+            return "https://example.com/" + QString(40000, u'p');
+        return "https://example.com/" + QString(int(BoxHolds) - 21, u'e') + "😀 and more";
     }
 
     QString character()
@@ -506,17 +610,26 @@ QByteArray linkFile(const QStringList &names, const QStringList &urls)
     return bytes;
 }
 
-Step randomStep(QRandomGenerator &random, Texts &texts, const State &state)
+// Typing stays within what a box holds, where a line edit would drop what
+// does not fit.
+Step randomStep(QRandomGenerator &random, Texts &texts, Model &model)
 {
     static const QStringList fields{NameBox, UrlBox, NameBox, UrlBox, NameList, UrlList};
     static const QStringList lists{NameList, UrlList};
+    const State &state = model.state;
     const int roll = random.bounded(100);
     const QString someList = lists[random.bounded(2)];
-    if (roll < 25)
-        return {Action::Type, fields[random.bounded(int(fields.size()))], texts.any(),
-                random.bounded(5) < 3};
-    if (roll < 30)
-        return {Action::ChangeFirst, fields[random.bounded(2)], texts.character()};
+    if (roll < 25) {
+        const QString field = fields[random.bounded(int(fields.size()))];
+        const QString typed = texts.any();
+        const bool fits = model.text(field).size() + typed.size() <= BoxHolds;
+        return {Action::Type, field, typed, !fits || random.bounded(5) < 3};
+    }
+    if (roll < 30) {
+        const QString box = fields[random.bounded(2)];
+        const QString first = model.text(box).size() < BoxHolds - 1 ? texts.character() : "h";
+        return {Action::ChangeFirst, box, first};
+    }
     if (roll < 42)
         return {Action::Click, "Frequencyadd"};
     if (roll < 50) {
@@ -573,6 +686,11 @@ void TestForm1CommandSequences::sequencesFollowTheModel()
             names.append(texts.any());
             urls.append(texts.any());
         }
+        if (random.bounded(6) == 0) {
+            const int at = random.bounded(int(names.size()) + 1);
+            names.insert(at, random.bounded(2) ? texts.any() : texts.longer());
+            urls.insert(at, texts.longer());
+        }
         Model model(names, urls);
         Window window(linkFile(names, urls));
         QVERIFY2(window.isActive(), qPrintable(QString("seed %1: the window is not active").arg(s)));
@@ -580,7 +698,7 @@ void TestForm1CommandSequences::sequencesFollowTheModel()
         QList<Step> steps;
         QStringList found = differences(model.state, window.state());
         while (found.isEmpty() && steps.size() < StepsPerSequence) {
-            steps.append(randomStep(random, texts, model.state));
+            steps.append(randomStep(random, texts, model));
             model.apply(steps.back());
             window.apply(steps.back());
             found = differences(model.state, window.state());

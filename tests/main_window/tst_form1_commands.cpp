@@ -181,49 +181,87 @@ void TestForm1Commands::command()
 
 void TestForm1Commands::textsLongerThanABoxHolds_data()
 {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("change"); // what the user does to the URL box after the pick
     QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("retypedUrl"); // typed into the URL box after the pick, if any
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("urlAfter"); // of the picked entry, or of the added one
     QTest::addColumn<bool>("opens"); // the whole URL reaches the desktop
-    QTest::addColumn<int>("urlLengthAfter"); // of the picked entry's URL, or of the added one
 
     const QString none;
-    const int whole = 20 + 40000;
-    QTest::newRow("edit keeps both texts whole") << "edit" << none << false << whole;
-    QTest::newRow("add of a picked pair copies it whole") << "add" << none << false << whole;
-    QTest::newRow("open hands on the whole address") << "open" << none << true << whole;
-    QTest::newRow("a box retyped after the pick is taken as it is")
-        << "edit" << "https://short.example" << false << 21;
+    // A line edit holds 32,767 UTF-16 units; a link file can hold longer texts.
+    const QString longUrl = "https://example.com/" + QString(40000, u'p');
+    // The box cannot take the emoji's second half, nor so its first.
+    const QString emojiAtTheEdge = "https://example.com/" + QString(32746, u'e') + "😀tail";
+    const QString tooLong = "The box shows only the start of a text too long for it, so a change "
+                            "to it cannot be kept. Empty the box to type a new text.";
+
+    QTest::newRow("edit keeps both texts whole") << longUrl << none << "edit" << none << longUrl << false;
+    QTest::newRow("edit past an emoji at the box's edge keeps it whole")
+        << emojiAtTheEdge << none << "edit" << none << emojiAtTheEdge << false;
+    QTest::newRow("add of a picked pair copies it whole") << longUrl << none << "add" << none << longUrl << false;
+    QTest::newRow("open hands on the whole address") << longUrl << none << "open" << none << longUrl << true;
+    QTest::newRow("open past an emoji at the box's edge hands it on whole")
+        << emojiAtTheEdge << none << "open" << none << emojiAtTheEdge << true;
+    QTest::newRow("edit of a changed first letter is refused, the URL kept whole")
+        << longUrl << "first letter" << "edit" << tooLong << longUrl << false;
+    QTest::newRow("add of a changed first letter is refused")
+        << longUrl << "first letter" << "add" << tooLong << longUrl << false;
+    QTest::newRow("edit of a box emptied and typed anew takes the new text")
+        << longUrl << "empty and type" << "edit" << none << "https://short.example" << false;
+    QTest::newRow("edit of a box set anew takes the new text")
+        << emojiAtTheEdge << "set" << "edit" << none << "https://short.example" << false;
 }
 
-// A line edit holds 32,767 characters; a link file can hold longer texts.
 void TestForm1Commands::textsLongerThanABoxHolds()
 {
+    QFETCH(QString, url);
+    QFETCH(QString, change);
     QFETCH(QString, command);
-    QFETCH(QString, retypedUrl);
+    QFETCH(QString, message);
+    QFETCH(QString, urlAfter);
     QFETCH(bool, opens);
 
     const QString longName(40000, u'n');
-    const QString longUrl = "https://example.com/" + QString(40000, u'p');
-    WindowFixture fixture("2\r\n1,\"a\",\"x\"\r\n2,\"" + longName.toLatin1() + "\",\""
-                          + longUrl.toLatin1() + "\"\r\n");
+    WindowFixture fixture("\xEF\xBB\xBF" "2\r\n1,\"a\",\"x\"\r\n2,\"" + longName.toUtf8() + "\",\""
+                          + url.toUtf8() + "\"\r\n");
     fixture.nameList()->setSelectedPosition(1);
-    QVERIFY(fixture.urlBox()->text().size() < longUrl.size());
-    if (!retypedUrl.isEmpty())
-        fixture.urlBox()->setText(retypedUrl);
+    QLineEdit *box = fixture.urlBox();
+    QVERIFY(box->text().size() < url.size());
+    QVERIFY(url.startsWith(box->text()));
+    box->setFocus();
+    if (change == "first letter") {
+        QTest::keyClick(box, Qt::Key_Home);
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, "H");
+    } else if (change == "empty and type") {
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, "https://short.example");
+    } else if (change == "set") {
+        box->setText("https://short.example");
+    }
 
     const char *button = command == "edit" ? "Frequencyedit"
         : command == "add"                 ? "Frequencyadd"
                                            : "Openlink";
     QTest::mouseClick(fixture.button(button), Qt::LeftButton);
 
-    QCOMPARE(fixture.messenger.texts(), QStringList());
-    QCOMPARE(fixture.opener.opened, opens ? QStringList{longUrl} : QStringList());
-    const int row = command == "add" ? 2 : 1;
-    QCOMPARE(fixture.nameList()->count(), command == "add" ? 3 : 2);
+    QCOMPARE(fixture.messenger.texts(), message.isEmpty() ? QStringList() : QStringList{message});
+    if (!message.isEmpty())
+        QCOMPARE(WindowFixture::focusName(), QStringLiteral("Durationtext"));
+    QCOMPARE(fixture.opener.opened, opens ? QStringList{url} : QStringList());
+    const bool added = command == "add" && message.isEmpty();
+    const int row = added ? 2 : 1;
+    QCOMPARE(fixture.nameList()->count(), added ? 3 : 2);
     QCOMPARE(fixture.nameList()->itemText(row), longName);
-    QTEST(int(fixture.urlList()->itemText(row).size()), "urlLengthAfter");
-    if (retypedUrl.isEmpty())
-        QCOMPARE(fixture.urlList()->itemText(row), longUrl);
+    QCOMPARE(fixture.urlList()->itemText(row), urlAfter);
+    if (added)
+        QCOMPARE(fixture.urlList()->itemText(1), url);
+
+    QVERIFY(fixture.window->close());
+    const QByteArray saved = fixture.file.read();
+    QVERIFY(saved.contains(QString("%1,\"%2\",\"%3\"\r\n").arg(row + 1).arg(longName, urlAfter).toUtf8()));
 }
 
 void TestForm1Commands::otherKeysPassThrough()
