@@ -11,7 +11,11 @@ void Form1::Openlink_Click()
         Frequencylist->setFocus(Qt::OtherFocusReason);
         return;
     }
-    m_urlOpener->open(url);
+    if (!m_urlOpener->open(url)) {
+        showMessage(QStringLiteral("The URL in the list is not a web or mail address, so it cannot "
+                                   "be opened."));
+        Frequencylist->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void Form1::Help_Click()

@@ -1,5 +1,6 @@
 #include "main_window/url_opener.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #ifdef Q_OS_WIN
@@ -9,21 +10,60 @@
 #include <QDesktopServices>
 #endif
 
-QUrl DesktopUrlOpener::addressFor(const QString &text)
+namespace {
+
+// Letters, digits and inner hyphens, in labels of at most 63 and 253 in all,
+// as the host's ASCII form; an IP address passes too.
+bool isHostName(const QString &host)
 {
-    static const QStringList webSchemes{QStringLiteral("http"), QStringLiteral("https"),
-                                        QStringLiteral("ftp"), QStringLiteral("mailto")};
-    const QUrl url = QUrl::fromUserInput(text);
-    if (!url.isValid() || !webSchemes.contains(url.scheme()))
-        return QUrl();
-    return url;
+    if (host.contains(u':'))
+        return true; // an IPv6 address, which QUrl has checked
+    static const QRegularExpression label(
+        QStringLiteral("^[a-z0-9_](?:[a-z0-9_-]{0,61}[a-z0-9_])?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList labels = host.split(u'.');
+    if (labels.size() > 1 && labels.back().isEmpty())
+        labels.removeLast(); // the root's dot
+    if (host.isEmpty() || host.size() > 253)
+        return false;
+    for (const QString &part : labels) {
+        if (!label.match(part).hasMatch())
+            return false;
+    }
+    return true;
 }
 
-void DesktopUrlOpener::open(const QString &text)
+bool isWebOrMailAddress(const QUrl &url)
+{
+    if (!url.isValid())
+        return false;
+    if (url.scheme() == QLatin1String("mailto"))
+        return url.path().contains(u'@');
+    static const QStringList webSchemes{QStringLiteral("http"), QStringLiteral("https"),
+                                        QStringLiteral("ftp")};
+    if (!webSchemes.contains(url.scheme()))
+        return false;
+    const int port = url.port();
+    return (port == -1 || port >= 1) && isHostName(url.host(QUrl::FullyEncoded));
+}
+
+} // namespace
+
+QUrl DesktopUrlOpener::addressFor(const QString &text)
+{
+    // A text with a scheme is read once, as it is. "host:port" looks like
+    // one, but a scheme is never followed by a digit.
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:(?![0-9])"));
+    const QString typed = scheme.match(text).hasMatch() ? text : QStringLiteral("http://") + text;
+    const QUrl url(typed, QUrl::TolerantMode);
+    return isWebOrMailAddress(url) ? url : QUrl();
+}
+
+bool DesktopUrlOpener::open(const QString &text)
 {
     const QUrl url = addressFor(text);
     if (url.isEmpty())
-        return;
+        return false;
 #ifdef Q_OS_WIN
     // The encoded form is plain ASCII, which the shell cannot take for a
     // file name or a command.
@@ -33,4 +73,5 @@ void DesktopUrlOpener::open(const QString &text)
 #else
     QDesktopServices::openUrl(url);
 #endif
+    return true;
 }

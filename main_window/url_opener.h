@@ -4,22 +4,24 @@
 #include <QUrl>
 
 // Hands a text to the desktop, which opens it with the user's default
-// handler; returns at once and reports nothing.
+// handler; returns at once, with whether the text was handed over at all.
 class UrlOpener
 {
 public:
     virtual ~UrlOpener() = default;
-    virtual void open(const QString &text) = 0;
+    virtual bool open(const QString &text) = 0;
 };
 
 class DesktopUrlOpener : public UrlOpener
 {
 public:
-    // Only a web or mail address reaches the desktop, read from the text as
-    // a user means it ("www.example.com" is http://www.example.com). A local
-    // path or another scheme gives an empty URL: handed to the shell, a path
-    // to a program or a bare program name would start that program.
+    // Only a valid web or mail address reaches the desktop, as the user
+    // typed it, given http:// when it has no scheme ("www.example.com" is
+    // http://www.example.com). Anything else gives an empty URL: a local
+    // path, another scheme, a host no name server could know, a port out of
+    // range. Handed to the shell, a path to a program or a bare program name
+    // would start that program.
     static QUrl addressFor(const QString &text);
 
-    void open(const QString &text) override;
+    bool open(const QString &text) override;
 };

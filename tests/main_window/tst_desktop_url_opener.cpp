@@ -66,20 +66,45 @@ QByteArray TestDesktopUrlOpener::recorded() const
 void TestDesktopUrlOpener::addressFor_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QUrl>("address");
+    QTest::addColumn<QUrl>("address"); // empty: refused
 
     QTest::newRow("full address") << "https://example.com/a?b=1#c"
                                   << QUrl("https://example.com/a?b=1#c");
+    QTest::newRow("scheme in capitals") << "HTTPS://Example.com/A" << QUrl("https://example.com/A");
     QTest::newRow("bare host") << "www.example.com" << QUrl("http://www.example.com");
+    QTest::newRow("bare host and path") << "www.example.com/a b" << QUrl("http://www.example.com/a%20b");
+    QTest::newRow("bare host and port") << "localhost:8080/x" << QUrl("http://localhost:8080/x");
+    QTest::newRow("highest port") << "http://example.com:65535/" << QUrl("http://example.com:65535/");
+    QTest::newRow("IPv4 address") << "http://192.0.2.1/" << QUrl("http://192.0.2.1/");
+    QTest::newRow("IPv6 address") << "http://[2001:db8::1]:8080/" << QUrl("http://[2001:db8::1]:8080/");
+    QTest::newRow("non-ASCII host") << QString::fromUtf8("https://bücher.example/")
+                                    << QUrl(QString::fromUtf8("https://bücher.example/"));
+    QTest::newRow("host name ending in the root's dot") << "http://example.com./"
+                                                       << QUrl("http://example.com./");
     QTest::newRow("mail") << "mailto:someone@example.com" << QUrl("mailto:someone@example.com");
     QTest::newRow("ftp") << "ftp://ftp.example.com/pub" << QUrl("ftp://ftp.example.com/pub");
     // A program's name reads as a host, and opens in the browser.
     QTest::newRow("cmd") << "cmd" << QUrl("http://cmd");
     QTest::newRow("calc") << "calc" << QUrl("http://calc");
+
+    // Read once, as typed: never again as a host named after the scheme.
+    QTest::newRow("port out of range") << "http://example.com:99999/" << QUrl();
+    QTest::newRow("port out of range, no scheme") << "example.com:99999" << QUrl();
+    QTest::newRow("port zero") << "http://example.com:0/" << QUrl();
+    QTest::newRow("host that is a hyphen") << "http://-/" << QUrl();
+    QTest::newRow("label ending in a hyphen") << "https://example-.com/" << QUrl();
+    QTest::newRow("empty label") << "http://example..com/" << QUrl();
+    QTest::newRow("label too long") << "http://" + QString(64, u'a') + ".example/" << QUrl();
+    QTest::newRow("empty host") << "http:///path" << QUrl();
+    QTest::newRow("scheme alone") << "https://" << QUrl();
+    QTest::newRow("scheme without slashes") << "http:example.com" << QUrl();
+    QTest::newRow("mail without an address") << "mailto:" << QUrl();
+    QTest::newRow("spaces in the host") << "not a url at all" << QUrl();
     QTest::newRow("Windows program path") << "C:\\Windows\\System32\\notepad.exe" << QUrl();
     QTest::newRow("Windows program, slashes") << "C:/Windows/System32/calc.exe" << QUrl();
     QTest::newRow("file address") << "file:///C:/Windows/System32/cmd.exe" << QUrl();
     QTest::newRow("Unix program path") << "/usr/bin/xterm" << QUrl();
+    QTest::newRow("relative path") << "./setup.sh" << QUrl();
     QTest::newRow("network share") << "\\\\server\\share\\setup.exe" << QUrl();
     QTest::newRow("script scheme") << "javascript:alert(1)" << QUrl();
     QTest::newRow("other scheme") << "ms-settings:privacy" << QUrl();
@@ -109,6 +134,8 @@ void TestDesktopUrlOpener::handsOverTheAddress_data()
         << QByteArray("https://example.com/$(id);echo%20%60x%60%20'y'\n");
     QTest::newRow("bare host") << "www.example.com" << QByteArray("http://www.example.com\n")
                                << QByteArray("http://www.example.com/\n");
+    QTest::newRow("bare host and port") << "localhost:8080/x" << QByteArray("http://localhost:8080/x\n")
+                                        << QByteArray("http://localhost:8080/x\n");
     QTest::newRow("cmd opens as a host")
         << "cmd" << QByteArray("http://cmd\n") << QByteArray("http://cmd/\n");
     QTest::newRow("non-ASCII host and path")
@@ -141,6 +168,8 @@ void TestDesktopUrlOpener::handsOverNothingButAnAddress_data()
     QTest::newRow("file address") << "file:///C:/Windows/System32/calc.exe";
     QTest::newRow("local file") << "/tmp/some file.html";
     QTest::newRow("script scheme") << "javascript:alert(1)";
+    QTest::newRow("port out of range") << "http://example.com:99999/";
+    QTest::newRow("host that is a hyphen") << "http://-/";
 }
 
 // What is refused leaves no trace: an address opened after it is the only
@@ -151,8 +180,8 @@ void TestDesktopUrlOpener::handsOverNothingButAnAddress()
     text.replace(QStringLiteral("<probe>"), m_probe);
     QFile::remove(m_record);
     DesktopUrlOpener opener;
-    opener.open(text);
-    opener.open(QStringLiteral("https://example.com/after"));
+    QVERIFY(!opener.open(text));
+    QVERIFY(opener.open(QStringLiteral("https://example.com/after")));
     QTRY_VERIFY_WITH_TIMEOUT(recorded().contains("https://example.com/after\n"), 20000);
     QCOMPARE(recorded(), QByteArray("https://example.com/after\n"));
 }

@@ -1,6 +1,5 @@
 #include "link_file_fixture.h"
 #include "recording_messenger.h"
-#include "recording_url_opener.h"
 #include "window_fixture.h"
 
 #include <QListView>
@@ -21,6 +20,7 @@ const QString EnterAUrl = "Enter a URL to add.";
 const QString NothingToEdit = "No links are selected in the list to edit.";
 const QString NothingToRemove = "No links are selected in the list to remove.";
 const QString NothingToOpen = "No links are selected in the list to open.";
+const QString NotAnAddress = "The URL in the list is not a web or mail address, so it cannot be opened.";
 const QString TooLongToChange = "The box shows only the start of a text too long for it, so a "
                                 "change to it cannot be kept. Empty the box to type a new text.";
 
@@ -92,6 +92,26 @@ QString describe(const QList<Step> &steps)
         lines.append(QString("  %1. %2").arg(i + 1).arg(describe(steps[i])));
     return lines.join('\n');
 }
+
+// The desktop of this test takes any text without a space for an address.
+bool OpenerTakes(const QString &text)
+{
+    return !text.contains(u' ');
+}
+
+class PickyOpener : public UrlOpener
+{
+public:
+    bool open(const QString &text) override
+    {
+        if (!OpenerTakes(text))
+            return false;
+        opened.append(text);
+        return true;
+    }
+
+    QStringList opened;
+};
 
 // What the user can see and what the commands read: the lists, their
 // selections and edit fields, the boxes, the focus, the messages shown and
@@ -418,6 +438,11 @@ private:
             state.focus = NameList;
             return;
         }
+        if (!OpenerTakes(url)) {
+            say(NotAnAddress);
+            state.focus = NameList;
+            return;
+        }
         state.opened.append(url);
     }
 
@@ -549,7 +574,7 @@ private:
 
     LinkFileFixture file;
     RecordingMessenger messenger;
-    RecordingUrlOpener opener;
+    PickyOpener opener;
     std::unique_ptr<Form1> window;
     bool m_active = false;
 };

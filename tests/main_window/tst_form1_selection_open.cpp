@@ -82,16 +82,20 @@ void TestForm1SelectionOpen::open_data()
     QTest::addColumn<int>("pick");
     QTest::addColumn<QString>("typedInUrlList");
     QTest::addColumn<QString>("urlBox");
+    QTest::addColumn<bool>("accepted"); // by the desktop
     QTest::addColumn<QStringList>("opened");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("nothing selected") << -1 << "" << "ignored" << QStringList() << "No links are selected in the list to open.";
+    const QString refused = "The URL in the list is not a web or mail address, so it cannot be opened.";
+    QTest::newRow("nothing selected") << -1 << "" << "ignored" << true << QStringList() << "No links are selected in the list to open.";
     QTest::newRow("a picked entry, whatever the URL box holds")
-        << 1 << "" << "https://not-this.example" << QStringList{"y"} << "";
+        << 1 << "" << "https://not-this.example" << true << QStringList{"y"} << "";
     QTest::newRow("text typed into the URL list's edit field")
-        << -1 << "www.typed.example/a b" << "" << QStringList{"www.typed.example/a b"} << "";
-    QTest::newRow("text the desktop cannot open is passed on all the same")
-        << -1 << "not a url at all" << "" << QStringList{"not a url at all"} << "";
+        << -1 << "www.typed.example/a b" << "" << true << QStringList{"www.typed.example/a b"} << "";
+    QTest::newRow("the text goes to the desktop unchecked")
+        << -1 << "not a url at all" << "" << true << QStringList{"not a url at all"} << "";
+    QTest::newRow("a text the desktop refuses gets a message")
+        << 1 << "" << "" << false << QStringList() << refused;
 }
 
 void TestForm1SelectionOpen::open()
@@ -102,6 +106,8 @@ void TestForm1SelectionOpen::open()
     QFETCH(QString, message);
 
     WindowFixture fixture(ThreeLinks);
+    QFETCH(bool, accepted);
+    fixture.opener.accepts = accepted;
     if (pick >= 0)
         clickEntry(fixture.nameList(), pick);
     if (!typedInUrlList.isEmpty()) {

@@ -4,9 +4,18 @@
 
 #include <QStringList>
 
+// Records what it is given; takes it for an address unless told otherwise.
 class RecordingUrlOpener : public UrlOpener
 {
 public:
-    void open(const QString &text) override { opened.append(text); }
+    bool open(const QString &text) override
+    {
+        if (!accepts)
+            return false;
+        opened.append(text);
+        return true;
+    }
+
     QStringList opened;
+    bool accepts = true;
 };
