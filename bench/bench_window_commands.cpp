@@ -179,6 +179,53 @@ void Window_PickLongUrl(benchmark::State &state)
         state.SkipWithError("the pick did not reach the URL box");
 }
 
+// Picks the link whose URL is 50 MB long and edits it with both boxes as the
+// pick left them, which keeps the whole URL; then opens it, which hands it on
+// whole.
+void Window_EditLongUrl(benchmark::State &state)
+{
+    ShownWindow shown(state);
+    if (const char *fault = shown.fault())
+        return state.SkipWithError(fault);
+    QPushButton *edit = shown.button("Frequencyedit");
+    for (auto _ : state) {
+        state.PauseTiming();
+        shown.nameList->setSelectedPosition(1);
+        shown.nameList->setSelectedPosition(0);
+        settle();
+        state.ResumeTiming();
+        edit->click();
+        settle();
+    }
+    if (const char *fault = shown.fault())
+        return state.SkipWithError(fault);
+    if (shown.urlList->itemText(0).size() != LongUrlLength)
+        state.SkipWithError("Edit did not keep the whole URL");
+}
+
+void Window_OpenLongUrl(benchmark::State &state)
+{
+    ShownWindow shown(state);
+    if (const char *fault = shown.fault())
+        return state.SkipWithError(fault);
+    QPushButton *open = shown.button("Openlink");
+    shown.nameList->setSelectedPosition(0);
+    settle();
+    qsizetype handedOver = 0;
+    for (auto _ : state) {
+        open->click();
+        settle();
+        state.PauseTiming();
+        handedOver = shown.opener.opened.isEmpty() ? 0 : shown.opener.opened.back().size();
+        shown.opener.opened.clear();
+        state.ResumeTiming();
+    }
+    if (const char *fault = shown.fault())
+        return state.SkipWithError(fault);
+    if (handedOver != LongUrlLength)
+        state.SkipWithError("Open did not hand over the whole URL");
+}
+
 } // namespace
 
 BENCHMARK(Window_Add)->Apply(sizeArguments);
@@ -188,6 +235,14 @@ BENCHMARK_CAPTURE(Window_Delete, middle, ListPosition::Middle)->Apply(sizeArgume
 BENCHMARK_CAPTURE(Window_Delete, last, ListPosition::Last)->Apply(sizeArguments);
 BENCHMARK(Window_Pick)->Apply(sizeArguments);
 BENCHMARK(Window_PickLongUrl)
+    ->ArgNames({"links", "long_url"})
+    ->Args({1000, LongUrlLength})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Window_EditLongUrl)
+    ->ArgNames({"links", "long_url"})
+    ->Args({1000, LongUrlLength})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Window_OpenLongUrl)
     ->ArgNames({"links", "long_url"})
     ->Args({1000, LongUrlLength})
     ->Unit(benchmark::kMillisecond);
