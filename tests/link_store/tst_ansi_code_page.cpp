@@ -58,6 +58,9 @@ void TestAnsiCodePage::savedInTheCodePageOnlyWhenNothingIsLost_data()
                              << QByteArray("\x80 5 \xB5g");
     QTest::newRow("in neither") << QString::fromUtf8("☃ Snow") << QByteArray() << QByteArray();
     QTest::newRow("outside the BMP") << QString::fromUtf8("Note 𝄞") << QByteArray() << QByteArray();
+    // In 1252 its bytes are C3 A9, which would read back as é.
+    QTest::newRow("bytes that read as UTF-8") << QString::fromUtf8("Ã©") << QByteArray()
+                                              << QByteArray();
 }
 
 void TestAnsiCodePage::savedInTheCodePageOnlyWhenNothingIsLost()
