@@ -21,6 +21,9 @@ const QStringList EveryMessage = {
     QStringLiteral(
         "Organize and save webpages as a notepad list. Add, edit, delete or open the links in "
         "default browser."),
+    QStringLiteral("The box shows only the start of a text too long for it, so a change to it "
+                   "cannot be kept. Empty the box to type a new text."),
+    QStringLiteral("The URL in the list is not a web or mail address, so it cannot be opened."),
 };
 
 bool isText(QRgb pixel)
