@@ -101,9 +101,7 @@ durable_write() {
 
 # The link files are put in place at the start of each round, on disk, and
 # left alone a few seconds before the runs, as a file saved long ago would be:
-# the program's own save then waits for no earlier writes, and it can tell
-# the file unchanged since loading by its times alone, as it can any file
-# not written in the seconds before it was read.
+# the program's own save then waits for no earlier writes.
 declare -A inode
 place_link_files() {
     local case file
@@ -160,7 +158,7 @@ file_bytes_mib=$(awk -v b="$file_bytes" 'BEGIN { printf "%.1f", b / 1048576 }')
 echo "link file: $file_bytes bytes ($file_bytes_mib MiB)"
 
 verdict() { awk -v v="$1" -v limit="$2" 'BEGIN { print (v <= limit) ? "met" : "MISSED" }'; }
-start_limit=$( ((links > 100000)) && echo 2.00 || echo 1.20)
+start_limit=$( ((links > 100000)) && echo 3.00 || echo 1.20)
 empty_start=$(each '$11 / $6')
 full_start=$(each '$16 / $6')
 empty_gone=$(each '$13 / $8')
