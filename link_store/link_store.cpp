@@ -143,13 +143,22 @@ LinkStore::Fingerprint fingerprintOf(const QString &path, const LinkStore::Finge
     LinkStore::Fingerprint fingerprint = outlineOf(file);
     if (like.kind != fingerprint.kind || like.size != fingerprint.size || !like.hashed)
         return fingerprint;
-    HashingDevice hashing(file);
-    hashing.open(QIODevice::ReadOnly);
-    if (!readToEnd(hashing))
-        return fingerprint;
-    fingerprint.size = hashing.bytesPassed();
+    // In whole blocks of the hash, which it takes without copying them.
+    QByteArray bytes(16 * ContentHash::BlockBytes, Qt::Uninitialized);
+    ContentHash hash;
+    qint64 size = 0;
+    for (;;) {
+        const qint64 got = file.read(bytes.data(), bytes.size());
+        if (got < 0)
+            return fingerprint;
+        if (got == 0)
+            break;
+        hash.add(QByteArrayView(bytes.constData(), got));
+        size += got;
+    }
+    fingerprint.size = size;
     fingerprint.hashed = true;
-    fingerprint.hash = hashing.hash();
+    fingerprint.hash = hash.result();
     return fingerprint;
 }
 

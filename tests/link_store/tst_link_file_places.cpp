@@ -229,6 +229,13 @@ void TestLinkFilePlaces::seesWhatAnotherProgramDid_data()
     QTest::newRow("many pieces, written again at another time") << large << large << false << true;
     QTest::newRow("many pieces, the last byte changed")
         << large << QByteArray(large).replace(large.size() - 3, 1, "Q") << true << false;
+    QByteArray larger;
+    for (int i = 0; i < 40000; ++i)
+        larger += "1,\"name " + QByteArray::number(i) + "\",\"https://example.org/" + QByteArray::number(i) + "\"\r\n";
+    larger.prepend("40000\r\n");
+    QTest::newRow("megabytes, written again at another time") << larger << larger << false << true;
+    QTest::newRow("megabytes, a byte changed far in")
+        << larger << QByteArray(larger).replace(larger.size() - 3, 1, "Q") << true << false;
     QTest::newRow("a letter changed, same size and time")
         << TwoLinks << QByteArray(TwoLinks).replace("\"b\"", "\"c\"") << true << false;
     QTest::newRow("removed") << TwoLinks << QByteArray() << false << false;
