@@ -12,20 +12,20 @@
 
 namespace {
 
-// Letters, digits and inner hyphens, in labels of at most 63 and 253 in all,
-// as the host's ASCII form; an IP address passes too.
+// Labels of letters, digits, underscores and inner hyphens, at most 63 long
+// and 253 in all, in the host's ASCII form; an IP address passes too.
 bool isHostName(const QString &host)
 {
     if (host.contains(u':'))
         return true; // an IPv6 address, which QUrl has checked
+    if (host.isEmpty() || host.size() > 253)
+        return false;
     static const QRegularExpression label(
         QStringLiteral("^[a-z0-9_](?:[a-z0-9_-]{0,61}[a-z0-9_])?$"),
         QRegularExpression::CaseInsensitiveOption);
     QStringList labels = host.split(u'.');
     if (labels.size() > 1 && labels.back().isEmpty())
         labels.removeLast(); // the root's dot
-    if (host.isEmpty() || host.size() > 253)
-        return false;
     for (const QString &part : labels) {
         if (!label.match(part).hasMatch())
             return false;
@@ -52,11 +52,17 @@ bool isWebOrMailAddress(const QUrl &url)
 QUrl DesktopUrlOpener::addressFor(const QString &text)
 {
     // A text with a scheme is read once, as it is. "host:port" looks like
-    // one, but a scheme is never followed by a digit.
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:(?![0-9])"));
-    const QString typed = scheme.match(text).hasMatch() ? text : QStringLiteral("http://") + text;
-    const QUrl url(typed, QUrl::TolerantMode);
-    return isWebOrMailAddress(url) ? url : QUrl();
+    // one of another scheme, but then a digit follows the colon.
+    static const QRegularExpression scheme(
+        QStringLiteral("^(?:(?:https?|ftp|mailto):|[a-z][a-z0-9+.-]*:(?![0-9]))"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (scheme.match(text).hasMatch()) {
+        const QUrl url(text, QUrl::TolerantMode);
+        return isWebOrMailAddress(url) ? url : QUrl();
+    }
+    // Without a scheme only a host, with a port and path if need be.
+    const QUrl url(QStringLiteral("http://") + text, QUrl::TolerantMode);
+    return isWebOrMailAddress(url) && url.userInfo().isEmpty() ? url : QUrl();
 }
 
 bool DesktopUrlOpener::open(const QString &text)

@@ -82,6 +82,8 @@ void TestDesktopUrlOpener::addressFor_data()
     QTest::newRow("host name ending in the root's dot") << "http://example.com./"
                                                        << QUrl("http://example.com./");
     QTest::newRow("mail") << "mailto:someone@example.com" << QUrl("mailto:someone@example.com");
+    QTest::newRow("mail to an address of digits") << "mailto:123@example.com"
+                                                  << QUrl("mailto:123@example.com");
     QTest::newRow("ftp") << "ftp://ftp.example.com/pub" << QUrl("ftp://ftp.example.com/pub");
     // A program's name reads as a host, and opens in the browser.
     QTest::newRow("cmd") << "cmd" << QUrl("http://cmd");
@@ -99,6 +101,8 @@ void TestDesktopUrlOpener::addressFor_data()
     QTest::newRow("scheme alone") << "https://" << QUrl();
     QTest::newRow("scheme without slashes") << "http:example.com" << QUrl();
     QTest::newRow("mail without an address") << "mailto:" << QUrl();
+    QTest::newRow("mail address without its scheme") << "someone@example.com" << QUrl();
+    QTest::newRow("other scheme before a digit") << "javascript:1@example.com" << QUrl();
     QTest::newRow("spaces in the host") << "not a url at all" << QUrl();
     QTest::newRow("Windows program path") << "C:\\Windows\\System32\\notepad.exe" << QUrl();
     QTest::newRow("Windows program, slashes") << "C:/Windows/System32/calc.exe" << QUrl();
