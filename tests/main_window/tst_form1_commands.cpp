@@ -207,6 +207,8 @@ void TestForm1Commands::textsLongerThanABoxHolds_data()
         << longUrl << "first letter" << "edit" << tooLong << longUrl << false;
     QTest::newRow("add of a changed first letter is refused")
         << longUrl << "first letter" << "add" << tooLong << longUrl << false;
+    QTest::newRow("edit of a start typed over without emptying the box is refused")
+        << longUrl << "type over" << "edit" << tooLong << longUrl << false;
     QTest::newRow("edit of a box emptied and typed anew takes the new text")
         << longUrl << "empty and type" << "edit" << none << "https://short.example" << false;
     QTest::newRow("edit of a box set anew takes the new text")
@@ -237,6 +239,9 @@ void TestForm1Commands::textsLongerThanABoxHolds()
     } else if (change == "empty and type") {
         QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, "https://short.example");
+    } else if (change == "type over") {
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(box, "https://short.example");
     } else if (change == "set") {
         box->setText("https://short.example");
