@@ -24,6 +24,7 @@ Form1::Form1(Services services, QWidget *parent)
     , m_ownUrlOpener(services.urlOpener ? nullptr : new DesktopUrlOpener)
     , m_messenger(services.messenger ? services.messenger : m_ownMessenger.get())
     , m_urlOpener(services.urlOpener ? services.urlOpener : m_ownUrlOpener.get())
+    , m_keepsJournal(services.journal)
 {
     createControls();
     applyTabOrder();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link_store/link_journal.h"
 #include "link_store/link_store.h"
 
 #include <QWidget>
@@ -34,6 +35,9 @@ public:
         // The file at linkFilePath as read ahead, asked for once as the
         // window loads; when it yields nothing, the store reads the file.
         std::function<std::optional<LinkStore::Loaded>()> readAhead;
+        // Each change is kept beside the file as it is made, so that a run
+        // that ends without closing leaves its changes to the next start.
+        bool journal = true;
     };
 
     explicit Form1(Services services, QWidget *parent = nullptr);
@@ -77,6 +81,15 @@ private:
     };
     SaveAttempt saveOnce();
     QString backupName(const QString &backupPath) const;
+
+    void replayJournal();
+    LinkJournal *journal();
+    void journalAdded();
+    void journalChanged(int position);
+    void journalDeleted(int position);
+    void journalWritten(bool written);
+    // Once the file holds the changes, or the user dropped them.
+    void dropJournal();
 
     void Frequencyadd_Click();
     void Frequencyedit_Click();
@@ -124,6 +137,12 @@ private:
     std::optional<LinkStore::Fingerprint> m_fileAsKnown;
     bool m_oddFile = false;
     FileSystem::WriteProblem m_writeProblem;
+    bool m_keepsJournal;
+    QString m_journalPath;
+    // Made at the first change, or taken over from a run that did not close.
+    std::unique_ptr<LinkJournal> m_journal;
+    QString m_journalNotice;
+    bool m_journalProblemTold = false;
     bool m_announced = false;
     bool m_hiddenToClose = false;
     bool m_closing = false;

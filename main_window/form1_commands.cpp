@@ -64,6 +64,7 @@ void Form1::addPair()
     Frequencytext->setText(QString());
     Durationtext->setText(QString());
     Frequencytext->setFocus(Qt::OtherFocusReason);
+    journalAdded();
 }
 
 void Form1::Frequencyadd_Click()
@@ -106,11 +107,13 @@ void Form1::Frequencyedit_Click()
         = name ? boxText(Durationtext, Durationlist, FocusMoves::BeforeMessage) : std::nullopt;
     if (!url)
         return;
+    const int position = Frequencylist->selectedPosition();
     Frequencylist->setItemText(Frequencylist->selectedPosition(), *name);
     Frequencytext->setText(QString());
     Durationlist->setItemText(Durationlist->selectedPosition(), *url);
     Durationtext->setText(QString());
     Frequencytext->setFocus(Qt::OtherFocusReason);
+    journalChanged(position);
 }
 
 void Form1::Frequencydelete_Click()
@@ -123,9 +126,11 @@ void Form1::Frequencydelete_Click()
         showMessage(NothingToRemove);
         return;
     }
+    const int position = Frequencylist->selectedPosition();
     Frequencylist->removeItem(Frequencylist->selectedPosition());
     Durationlist->removeItem(Durationlist->selectedPosition());
     Frequencytext->setText(QString());
     Durationtext->setText(QString());
     Frequencytext->setFocus(Qt::OtherFocusReason);
+    journalDeleted(position);
 }

@@ -33,12 +33,15 @@ void Form1::Form_Load()
         && outcome.status != LinkFileFormat::ReadStatus::Complete;
     if (!m_oddFile)
         m_writeProblem = m_store->writeProblem();
+    replayJournal();
 }
 
 void Form1::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!m_announced && (m_keepOriginal || m_oddFile || !m_writeProblem.place.isEmpty())) {
+    if (!m_announced
+        && (m_keepOriginal || m_oddFile || !m_writeProblem.place.isEmpty()
+            || !m_journalNotice.isEmpty())) {
         m_announced = true;
         // Once the window is on screen, so that the message has a window to
         // belong to.
@@ -59,6 +62,8 @@ void Form1::announceOpening()
 {
     const QString file = QDir::toNativeSeparators(m_store->filePath());
     QStringList parts;
+    if (!m_journalNotice.isEmpty())
+        parts.append(m_journalNotice);
     if (m_oddFile) {
         parts.append(tr("%1 is not a regular file, so Tovrane neither reads the list from it nor "
                         "replaces it. The list cannot be kept there: links added now cannot be "
@@ -94,6 +99,7 @@ Form1::SaveAttempt Form1::saveOnce()
     if (outcome.replaced) {
         m_keepOriginal = false;
         m_fileAsKnown = outcome.fingerprint;
+        dropJournal();
     }
     if (!outcome.saved)
         return { false, outcome.errorString };
@@ -125,8 +131,10 @@ bool Form1::Form_Unload()
         } catch (...) {
             attempt.errorString = tr("An unexpected failure.");
         }
-        if (attempt.saved)
+        if (attempt.saved) {
+            dropJournal();
             return true;
+        }
         const QString text
             = tr("The links could not be saved to %1: %2\n\nRetry to try again, Cancel to keep the "
                  "window open, or Discard to close without saving the changes.")
@@ -138,6 +146,7 @@ bool Form1::Form_Unload()
         case Messenger::SaveFailedChoice::Cancel:
             return false;
         case Messenger::SaveFailedChoice::Discard:
+            dropJournal();
             return true;
         }
     }

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "link_store/link_store.h"
+
+#include <QList>
+#include <QString>
+
+// One change a journal holds.
+struct JournalChange
+{
+    enum class Kind { Added, Changed, Deleted };
+    Kind kind = Kind::Added;
+    qsizetype position = -1; // of a change or deletion
+    QString name;
+    QString url;
+};
+
+// What a journal left by an earlier run holds: its whole records, up to
+// the first one a crash cut short.
+class JournalReading
+{
+public:
+    static JournalReading of(const QString &path);
+
+    bool found = false;
+    // Its first record, which names the link file's state, is whole.
+    bool named = false;
+    QList<JournalChange> changes;
+    // The bytes from the start that hold whole records.
+    qint64 wholeBytes = 0;
+    // Why a journal that is there could not be read.
+    QString errorString;
+
+    // Whether its changes were made to the file as loaded now.
+    bool isOf(const LinkStore::Fingerprint &loaded) const;
+
+    int count(JournalChange::Kind kind) const;
+
+private:
+    int m_fileKind = -1;
+    qint64 m_fileSize = -1;
+    bool m_fileHashed = false;
+    quint64 m_fileHash = 0;
+    qint64 m_fileModified = 0;
+};
+
+// The two lists a journal's changes are made to again.
+class JournalTarget
+{
+public:
+    virtual ~JournalTarget() = default;
+
+    virtual qsizetype count() const = 0;
+    virtual void add(const QString &name, const QString &url) = 0;
+    virtual void change(qsizetype position, const QString &name, const QString &url) = 0;
+    virtual void remove(qsizetype position) = 0;
+};
+
+// Makes the changes in order; makes none, and says so, when one of them
+// names a position the lists would not have by then.
+bool replayChanges(const QList<JournalChange> &changes, JournalTarget &target);

@@ -1,0 +1,252 @@
+#include "link_store/link_journal.h"
+
+#include "link_store/journal_format.h"
+#include "link_store/record_checksum.h"
+#include "link_store/system_error.h"
+
+#include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <qt_windows.h>
+#endif
+
+using namespace JournalFormat;
+
+namespace {
+
+QByteArray recordOf(const QByteArray &body)
+{
+    QByteArray record;
+    record.reserve(NumberBytes + body.size() + NumberBytes);
+    appendNumber(record, quint64(body.size()));
+    record.append(body);
+    appendNumber(record, recordChecksum(record));
+    return record;
+}
+
+QByteArray bodyOf(Record kind)
+{
+    return QByteArray(1, char(kind));
+}
+
+void appendTexts(QByteArray &body, QByteArrayView name, QByteArrayView url)
+{
+    appendNumber(body, quint64(name.size()));
+    body.append(name);
+    body.append(url);
+}
+
+// Puts what was written to the file on disk; a file system that cannot
+// (EINVAL) has nothing to make durable.
+bool syncFile(int handle)
+{
+#ifdef Q_OS_UNIX
+    int result;
+    do {
+#ifdef Q_OS_LINUX
+        result = ::fdatasync(handle);
+#else
+        result = ::fsync(handle);
+#endif
+    } while (result != 0 && errno == EINTR);
+    return result == 0 || errno == EINVAL;
+#elif defined(Q_OS_WIN)
+    const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+    return FlushFileBuffers(file) || GetLastError() == ERROR_INVALID_FUNCTION;
+#else
+    Q_UNUSED(handle)
+    return true;
+#endif
+}
+
+// A new name is on disk once its folder is; Windows keeps it with the file.
+void syncFolderOf(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    syncFile(descriptor);
+    ::close(descriptor);
+#else
+    Q_UNUSED(path)
+#endif
+}
+
+} // namespace
+
+QString LinkJournal::pathFor(const QString &replacedPath)
+{
+    return replacedPath + QStringLiteral(".journal");
+}
+
+LinkJournal::LinkJournal(QString path, const LinkStore::Fingerprint &startedOn)
+    : m_path(std::move(path))
+{
+    QByteArray body = bodyOf(Record::StartedOn);
+    appendNumber(body, quint64(startedOn.kind));
+    appendNumber(body, quint64(startedOn.size));
+    appendNumber(body, startedOn.hashed ? 1 : 0);
+    appendNumber(body, quint64(startedOn.hash));
+    appendNumber(body, quint64(startedOn.modified.toMSecsSinceEpoch()));
+    m_firstRecord = Opening + recordOf(body);
+}
+
+LinkJournal::LinkJournal(QString path, qint64 wholeBytes)
+    : m_path(std::move(path))
+    , m_wholeBytes(wholeBytes)
+    , m_there(true)
+{
+}
+
+LinkJournal::~LinkJournal()
+{
+    stopSyncing();
+}
+
+bool LinkJournal::added(QByteArrayView name, QByteArrayView url)
+{
+    QByteArray body = bodyOf(Record::Added);
+    appendTexts(body, name, url);
+    return append(body);
+}
+
+bool LinkJournal::changed(qsizetype position, QByteArrayView name, QByteArrayView url)
+{
+    QByteArray body = bodyOf(Record::Changed);
+    appendNumber(body, quint64(position));
+    appendTexts(body, name, url);
+    return append(body);
+}
+
+bool LinkJournal::deleted(qsizetype position)
+{
+    QByteArray body = bodyOf(Record::Deleted);
+    appendNumber(body, quint64(position));
+    return append(body);
+}
+
+QString LinkJournal::problem() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_problem;
+}
+
+bool LinkJournal::open()
+{
+    if (m_file.isOpen())
+        return true;
+    m_file.setFileName(m_path);
+    SystemError::clear();
+    const bool made = !m_firstRecord.isEmpty();
+    // Unbuffered: each change reaches the system before the command ends.
+    const QIODevice::OpenMode mode = made
+        ? QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered
+        : QIODevice::ReadWrite | QIODevice::Unbuffered;
+    if (!m_file.open(mode)) {
+        const int error = SystemError::last();
+        failed(error != 0 ? SystemError::text(error) : m_file.errorString());
+        return false;
+    }
+    m_there = true;
+    // A record a crash cut short would hide every later one.
+    if (!made && (!m_file.resize(m_wholeBytes) || !m_file.seek(m_wholeBytes))) {
+        failed(m_file.errorString());
+        return false;
+    }
+    if (made) {
+        if (m_file.write(m_firstRecord) != m_firstRecord.size()) {
+            failed(m_file.errorString());
+            return false;
+        }
+        m_firstRecord.clear();
+    }
+    m_thread = std::thread([this, handle = m_file.handle(), made] {
+        syncWhileAsked(handle, made);
+    });
+    return true;
+}
+
+bool LinkJournal::append(const QByteArray &body)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping || !m_problem.isEmpty())
+            return false;
+    }
+    if (!open())
+        return false;
+    const QByteArray record = recordOf(body);
+    if (m_file.write(record) != record.size()) {
+        failed(m_file.errorString());
+        return false;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_written += record.size();
+    }
+    m_wake.notify_one();
+    return true;
+}
+
+void LinkJournal::failed(const QString &reason)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_problem.isEmpty())
+        m_problem = reason.isEmpty() ? QStringLiteral("The file could not be written.") : reason;
+}
+
+// Each sync takes everything written before it started; what comes while it
+// runs waits for the next.
+void LinkJournal::syncWhileAsked(int handle, bool syncFolder)
+{
+    qint64 synced = 0;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [&] { return m_stopping || m_written > synced; });
+        if (m_stopping)
+            return;
+        const qint64 target = m_written;
+        lock.unlock();
+        const bool done = syncFile(handle);
+        const int error = done ? 0 : SystemError::last();
+        if (syncFolder) {
+            syncFolderOf(m_path);
+            syncFolder = false;
+        }
+        lock.lock();
+        if (!done) {
+            if (m_problem.isEmpty())
+                m_problem = SystemError::text(error);
+            return;
+        }
+        synced = target;
+    }
+}
+
+void LinkJournal::stopSyncing()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void LinkJournal::remove()
+{
+    stopSyncing();
+    m_file.close();
+    if (m_there && QFile::remove(m_path))
+        syncFolderOf(m_path);
+    m_there = false;
+}
