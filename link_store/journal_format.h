@@ -8,14 +8,18 @@
 // with a line that names it, then holds records one after another, each
 // its body's length, the body, and a checksum of the length and body; every
 // number is 64 bits, little-endian. The first record names the state of
-// the link file the changes were made to; each later one is a change. A
+// the link file the changes were made to; each later one is a change, but
+// for one that sums up the link file's bytes. A
 // record cut short, or whose checksum does not match, ends the journal.
 namespace JournalFormat {
 
 inline const QByteArray Opening = QByteArrayLiteral("Tovrane journal\n");
 
 enum class Record : char {
-    StartedOn = 'S', // kind, size, hashed, hash and modification time of the link file
+    StartedOn = 'S', // the link file's kind, size and modification time
+    // A checksum of the link file's bytes; written once the journal's thread
+    // has read them, after the first change or a few.
+    Content = 'C',
     Added = 'A', // name length, name, URL
     Changed = 'E', // position, name length, name, URL
     Deleted = 'D', // position

@@ -1,5 +1,6 @@
 #include "link_store/journal_reading.h"
 
+#include "link_store/file_checksum.h"
 #include "link_store/journal_format.h"
 #include "link_store/record_checksum.h"
 
@@ -62,6 +63,7 @@ bool readChange(QByteArrayView body, JournalChange &change)
         change.kind = JournalChange::Kind::Deleted;
         return body.size() == 1 + NumberBytes && positionAt(1);
     case Record::StartedOn:
+    case Record::Content:
         break;
     }
     return false;
@@ -89,18 +91,23 @@ JournalReading JournalReading::of(const QString &path)
         return reading;
     qsizetype at = Opening.size();
     const QByteArrayView first = nextRecord(bytes, at);
-    constexpr int StateNumbers = 5;
+    constexpr int StateNumbers = 3;
     if (first.size() != 1 + StateNumbers * NumberBytes || Record(first.front()) != Record::StartedOn)
         return reading;
     reading.named = true;
     reading.m_fileKind = int(numberAt(first, 1));
     reading.m_fileSize = qint64(numberAt(first, 1 + NumberBytes));
-    reading.m_fileHashed = numberAt(first, 1 + 2 * NumberBytes) != 0;
-    reading.m_fileHash = numberAt(first, 1 + 3 * NumberBytes);
-    reading.m_fileModified = qint64(numberAt(first, 1 + 4 * NumberBytes));
+    reading.m_fileModified = qint64(numberAt(first, 1 + 2 * NumberBytes));
     reading.wholeBytes = at;
     for (;;) {
         const QByteArrayView body = nextRecord(bytes, at);
+        if (!reading.m_contentNamed && body.size() == 1 + NumberBytes
+            && Record(body.front()) == Record::Content) {
+            reading.m_contentNamed = true;
+            reading.m_content = numberAt(body, 1);
+            reading.wholeBytes = at;
+            continue;
+        }
         JournalChange change;
         if (body.isEmpty() || !readChange(body, change))
             break;
@@ -110,17 +117,20 @@ JournalReading JournalReading::of(const QString &path)
     return reading;
 }
 
-bool JournalReading::isOf(const LinkStore::Fingerprint &loaded) const
+bool JournalReading::isOf(const LinkStore::Fingerprint &loaded, const QString &linkFilePath) const
 {
     if (!named || m_fileKind != int(loaded.kind))
         return false;
     if (loaded.kind != FileSystem::Kind::Regular)
         return true;
-    if (m_fileSize != loaded.size || m_fileHashed != loaded.hashed)
+    if (m_fileSize != loaded.size)
         return false;
-    // Bytes that could not be read are known by their time alone.
-    return loaded.hashed ? m_fileHash == quint64(loaded.hash)
-                         : m_fileModified == loaded.modified.toMSecsSinceEpoch();
+    if (!m_contentNamed)
+        return m_fileModified == loaded.modified.toMSecsSinceEpoch();
+    // Read again, the file must still hold the bytes the lists were loaded from.
+    const FileChecksums now = checksumsOf(linkFilePath);
+    return loaded.hashed && now.read && now.size == loaded.size && now.thisRun == loaded.hash
+        && now.lasting == m_content;
 }
 
 int JournalReading::count(JournalChange::Kind kind) const

@@ -31,17 +31,19 @@ public:
     // Why a journal that is there could not be read.
     QString errorString;
 
-    // Whether its changes were made to the file as loaded now.
-    bool isOf(const LinkStore::Fingerprint &loaded) const;
+    // Whether its changes were made to the file as loaded now from that
+    // path: the bytes the journal names, when it came to name them, or else
+    // a file of the same size and modification time.
+    bool isOf(const LinkStore::Fingerprint &loaded, const QString &linkFilePath) const;
 
     int count(JournalChange::Kind kind) const;
 
 private:
     int m_fileKind = -1;
     qint64 m_fileSize = -1;
-    bool m_fileHashed = false;
-    quint64 m_fileHash = 0;
     qint64 m_fileModified = 0;
+    bool m_contentNamed = false;
+    quint64 m_content = 0;
 };
 
 // The two lists a journal's changes are made to again.

@@ -1,5 +1,6 @@
 #include "link_store/link_journal.h"
 
+#include "link_store/file_checksum.h"
 #include "link_store/journal_format.h"
 #include "link_store/record_checksum.h"
 #include "link_store/system_error.h"
@@ -87,14 +88,15 @@ QString LinkJournal::pathFor(const QString &replacedPath)
     return replacedPath + QStringLiteral(".journal");
 }
 
-LinkJournal::LinkJournal(QString path, const LinkStore::Fingerprint &startedOn)
+LinkJournal::LinkJournal(QString path, const LinkStore::Fingerprint &startedOn,
+                         QString linkFilePath)
     : m_path(std::move(path))
+    , m_linkFilePath(std::move(linkFilePath))
+    , m_startedOn(startedOn)
 {
     QByteArray body = bodyOf(Record::StartedOn);
     appendNumber(body, quint64(startedOn.kind));
     appendNumber(body, quint64(startedOn.size));
-    appendNumber(body, startedOn.hashed ? 1 : 0);
-    appendNumber(body, quint64(startedOn.hash));
     appendNumber(body, quint64(startedOn.modified.toMSecsSinceEpoch()));
     m_firstRecord = Opening + recordOf(body);
 }
@@ -162,10 +164,8 @@ bool LinkJournal::open()
         return false;
     }
     if (made) {
-        if (m_file.write(m_firstRecord) != m_firstRecord.size()) {
-            failed(m_file.errorString());
+        if (!write(m_firstRecord))
             return false;
-        }
         m_firstRecord.clear();
     }
     m_thread = std::thread([this, handle = m_file.handle(), made] {
@@ -183,17 +183,39 @@ bool LinkJournal::append(const QByteArray &body)
     }
     if (!open())
         return false;
-    const QByteArray record = recordOf(body);
+    if (!write(recordOf(body)))
+        return false;
+    m_wake.notify_one();
+    return true;
+}
+
+bool LinkJournal::write(const QByteArray &record)
+{
+    std::lock_guard writing(m_writing);
     if (m_file.write(record) != record.size()) {
         failed(m_file.errorString());
         return false;
     }
-    {
-        std::lock_guard lock(m_mutex);
-        m_written += record.size();
-    }
-    m_wake.notify_one();
+    std::lock_guard lock(m_mutex);
+    m_written += record.size();
     return true;
+}
+
+// The hash the fingerprint holds is keyed afresh in every run; read again
+// here, the bytes are named for a later run only when this run's hash shows
+// they are still the ones loaded.
+void LinkJournal::nameTheContent()
+{
+    if (m_startedOn.kind != FileSystem::Kind::Regular || !m_startedOn.hashed
+        || m_linkFilePath.isEmpty())
+        return;
+    const FileChecksums sums = checksumsOf(m_linkFilePath);
+    if (!sums.read || sums.size != m_startedOn.size || sums.thisRun != m_startedOn.hash)
+        return;
+    QByteArray body = bodyOf(Record::Content);
+    appendNumber(body, sums.lasting);
+    if (problem().isEmpty())
+        write(recordOf(body));
 }
 
 void LinkJournal::failed(const QString &reason)
@@ -205,8 +227,12 @@ void LinkJournal::failed(const QString &reason)
 
 // Each sync takes everything written before it started; what comes while it
 // runs waits for the next.
-void LinkJournal::syncWhileAsked(int handle, bool syncFolder)
+void LinkJournal::syncWhileAsked(int handle, bool made)
 {
+    // Before anything else, so that a journal closed at once names it too.
+    if (made)
+        nameTheContent();
+    bool syncFolder = made;
     qint64 synced = 0;
     std::unique_lock lock(m_mutex);
     for (;;) {

@@ -23,8 +23,10 @@ public:
     static QString pathFor(const QString &replacedPath);
 
     // For changes to the link file as the fingerprint has it. Nothing is
-    // made until the first change.
-    LinkJournal(QString path, const LinkStore::Fingerprint &startedOn);
+    // made until the first change; the thread then reads the link file once,
+    // to name its bytes in a way a later run can check.
+    LinkJournal(QString path, const LinkStore::Fingerprint &startedOn,
+                QString linkFilePath = QString());
     // Goes on with a journal already there whose first wholeBytes hold whole
     // records; anything after them is cut off before the next change.
     LinkJournal(QString path, qint64 wholeBytes);
@@ -52,18 +54,23 @@ public:
 
 private:
     bool append(const QByteArray &body);
+    bool write(const QByteArray &record);
     bool open();
     void failed(const QString &reason);
-    void syncWhileAsked(int handle, bool syncFolder);
+    void nameTheContent();
+    void syncWhileAsked(int handle, bool made);
     void stopSyncing();
 
     const QString m_path;
+    const QString m_linkFilePath;
+    const LinkStore::Fingerprint m_startedOn;
     QByteArray m_firstRecord; // to write when the file is made; empty when it is there
     qint64 m_wholeBytes = 0;
     bool m_there = false; // the file has been made, or was found
     QFile m_file;
 
     std::thread m_thread;
+    std::mutex m_writing; // the thread writes the content's record too
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     // Guarded by m_mutex.

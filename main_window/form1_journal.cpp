@@ -77,7 +77,7 @@ void Form1::replayJournal()
     }
     const int changes = int(reading.changes.size());
     ComboListsTarget lists(*Frequencylist, *Durationlist);
-    if (reading.errorString.isEmpty() && reading.isOf(*m_fileAsKnown)
+    if (reading.errorString.isEmpty() && reading.isOf(*m_fileAsKnown, m_store->filePath())
         && replayChanges(reading.changes, lists)) {
         m_journal = std::make_unique<LinkJournal>(m_journalPath, reading.wholeBytes);
         const QString file = QDir::toNativeSeparators(m_store->filePath());
@@ -115,7 +115,8 @@ LinkJournal *Form1::journal()
     if (!m_journal && m_keepsJournal && !m_oddFile && m_fileAsKnown) {
         if (m_journalPath.isEmpty())
             m_journalPath = LinkJournal::pathFor(m_store->replacedPath());
-        m_journal = std::make_unique<LinkJournal>(m_journalPath, *m_fileAsKnown);
+        m_journal
+            = std::make_unique<LinkJournal>(m_journalPath, *m_fileAsKnown, m_store->filePath());
     }
     return m_journal.get();
 }

@@ -121,13 +121,13 @@ bool showsSelectedAt(const TovraneRun &run, QRect listTwips, int rowMiddle)
     return left == right && !isWhite(left) && !isText(left);
 }
 
-QString shownMessage(const TovraneRun &run)
+QString shownMessage(const TovraneRun &run, const QStringList &runMessages)
 {
     const quint64 box = run.messageBox();
     if (!box)
         return QString();
     const QImage shown = Desktop::grab(Desktop::clientGeometry(box));
-    for (const QString &text : EveryMessage) {
+    for (const QString &text : EveryMessage + runMessages) {
         QMessageBox reference(QMessageBox::NoIcon, TovraneRun::MessageTitle, text, QMessageBox::Ok);
         reference.setAttribute(Qt::WA_DontShowOnScreen);
         reference.show();

@@ -34,7 +34,8 @@ bool showsSelectedAt(const TovraneRun &run, QRect listTwips, int rowMiddle);
 
 // The text of the message box on the screen, told from the pixels of its
 // text against a rendering of every message the program has; empty when the
-// box matches none of them.
-QString shownMessage(const TovraneRun &run);
+// box matches none of them. Messages that name the run's own files are
+// given as they should read.
+QString shownMessage(const TovraneRun &run, const QStringList &runMessages = {});
 
 } // namespace WindowReading

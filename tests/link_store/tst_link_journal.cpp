@@ -1,5 +1,6 @@
 #include "file_size_limit.h"
 #include "read_only_place.h"
+#include "string_list_column.h"
 #include "link_store/journal_reading.h"
 #include "link_store/link_journal.h"
 
@@ -240,41 +241,62 @@ void TestLinkJournal::changesAfterATornRecordAreKept()
 
 void TestLinkJournal::namesTheFileStateItWasStartedOn_data()
 {
-    QTest::addColumn<LinkStore::Fingerprint>("startedOn");
-    QTest::addColumn<LinkStore::Fingerprint>("loaded");
+    QTest::addColumn<QByteArray>("then"); // the link file; none when null
+    QTest::addColumn<bool>("read"); // its bytes were read and hashed as it loaded
+    QTest::addColumn<QByteArray>("now");
+    QTest::addColumn<bool>("rewritten"); // with a later modification time
     QTest::addColumn<bool>("isOf");
-    const LinkStore::Fingerprint file = regularFile(1000, 42);
-    LinkStore::Fingerprint missing;
-    LinkStore::Fingerprint unread = file;
-    unread.hashed = false;
-    unread.hash = 0;
-    LinkStore::Fingerprint unreadLater = unread;
-    unreadLater.modified = unread.modified.addSecs(1);
-    LinkStore::Fingerprint laterTime = file;
-    laterTime.modified = file.modified.addSecs(60);
-    QTest::newRow("the same bytes") << file << file << true;
-    QTest::newRow("the same bytes written again later") << file << laterTime << true;
-    QTest::newRow("other bytes of the same size") << file << regularFile(1000, 43) << false;
-    QTest::newRow("another size") << file << regularFile(1001, 42) << false;
-    QTest::newRow("no file then, no file now") << missing << missing << true;
-    QTest::newRow("no file then, one now") << missing << file << false;
-    QTest::newRow("a file then, none now") << file << missing << false;
-    QTest::newRow("unread then, the same time now") << unread << unread << true;
-    QTest::newRow("unread then, another time now") << unread << unreadLater << false;
-    QTest::newRow("unread then, read now") << unread << file << false;
+    const QByteArray list("2\r\n1,\"a\",\"b\"\r\n2,\"c\",\"d\"\r\n");
+    const QByteArray sameSize("2\r\n1,\"c\",\"d\"\r\n2,\"a\",\"b\"\r\n");
+    const QByteArray none;
+    QTest::newRow("the same file") << list << true << list << false << true;
+    QTest::newRow("the same bytes written again") << list << true << list << true << true;
+    QTest::newRow("other bytes of the same size") << list << true << sameSize << true << false;
+    QTest::newRow("other bytes, the same size and time") << list << true << sameSize << false << false;
+    QTest::newRow("another size") << list << true << list + "x" << false << false;
+    QTest::newRow("no file then, none now") << none << true << none << false << true;
+    QTest::newRow("no file then, one now") << none << true << list << false << false;
+    QTest::newRow("a file then, none now") << list << true << none << false << false;
+    // Without its bytes named, a file is known by its size and time.
+    QTest::newRow("unread, the same file") << list << false << list << false << true;
+    QTest::newRow("unread, the same bytes written again") << list << false << list << true << false;
 }
 
 void TestLinkJournal::namesTheFileStateItWasStartedOn()
 {
-    QFETCH(LinkStore::Fingerprint, startedOn);
-    QFETCH(LinkStore::Fingerprint, loaded);
+    QFETCH(QByteArray, then);
+    QFETCH(bool, read);
+    QFETCH(QByteArray, now);
+    QFETCH(bool, rewritten);
     QFETCH(bool, isOf);
+    const QString linkFile = m_dir->filePath(QStringLiteral("Tovrane.txt"));
+    const auto fingerprint = [&] {
+        StringListColumn names, urls;
+        return LinkStore(linkFile).load(names, urls).fingerprint;
+    };
+    if (!then.isNull())
+        writeFile(linkFile, then);
+    LinkStore::Fingerprint startedOn = fingerprint();
+    QCOMPARE(startedOn.hashed, !then.isNull());
+    if (!read)
+        startedOn.hashed = false;
     {
-        LinkJournal journal(journalPath(), startedOn);
+        LinkJournal journal(journalPath(), startedOn, linkFile);
         QVERIFY(journal.deleted(0));
     }
+    const QDateTime modified = QFileInfo(linkFile).lastModified();
+    if (now.isNull()) {
+        QFile::remove(linkFile);
+    } else if (now != then || rewritten) {
+        writeFile(linkFile, now);
+        QFile file(linkFile);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(then.isNull()
+                || file.setFileTime(rewritten ? modified.addSecs(10) : modified,
+                                    QFileDevice::FileModificationTime));
+    }
     const JournalReading reading = JournalReading::of(journalPath());
-    QCOMPARE(reading.isOf(loaded), isOf);
+    QCOMPARE(reading.isOf(fingerprint(), linkFile), isOf);
     // A reading that is not applied leaves the journal as it was.
     QVERIFY(QFile::exists(journalPath()));
 }
@@ -301,8 +323,8 @@ void TestLinkJournal::anotherFileIsNoJournal()
     QCOMPARE(reading.found, found);
     QVERIFY(!reading.named);
     QVERIFY(reading.changes.isEmpty());
-    QVERIFY(!reading.isOf(m_loaded));
-    QVERIFY(!reading.isOf(LinkStore::Fingerprint()));
+    QVERIFY(!reading.isOf(m_loaded, QString()));
+    QVERIFY(!reading.isOf(LinkStore::Fingerprint(), QString()));
 }
 
 void TestLinkJournal::aJournalThatCannotBeWrittenSaysWhy()
@@ -418,7 +440,7 @@ void TestLinkJournal::replaysToTheListsTheCommandsMade()
     }
     journalOf(changes);
     const JournalReading reading = JournalReading::of(journalPath());
-    QVERIFY(reading.isOf(m_loaded));
+    QVERIFY(reading.isOf(m_loaded, QString()));
     QVERIFY(replayChanges(reading.changes, target));
     QCOMPARE(target.names.toStringList(), names);
     QCOMPARE(target.urls.toStringList(), urls);
