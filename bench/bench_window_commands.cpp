@@ -20,15 +20,19 @@
 
 namespace {
 
+// Whether the window keeps its journal of the changes, as it does unless told.
+enum class Journal { On, Off };
+
 class ShownWindow
 {
 public:
-    explicit ShownWindow(const benchmark::State &state)
+    explicit ShownWindow(const benchmark::State &state, Journal journal = Journal::On)
         : count(static_cast<int>(state.range(0)))
         , file(GeneratedLinks::file(count, state.range(1)))
     {
         Form1::Services services;
         services.linkFilePath = file.path();
+        services.journal = journal == Journal::On;
         services.messenger = &messenger;
         services.urlOpener = &opener;
         window = std::make_unique<Form1>(services);
@@ -70,9 +74,9 @@ public:
     SimpleComboBox *urlList = nullptr;
 };
 
-void Window_Add(benchmark::State &state)
+void Window_Add(benchmark::State &state, Journal journal)
 {
-    ShownWindow shown(state);
+    ShownWindow shown(state, journal);
     if (const char *fault = shown.fault())
         return state.SkipWithError(fault);
     QPushButton *add = shown.button("Frequencyadd");
@@ -93,9 +97,33 @@ void Window_Add(benchmark::State &state)
         state.SkipWithError("Add did not append a link each time");
 }
 
-void Window_Edit(benchmark::State &state, ListPosition where)
+// The first Add of a window, which makes the journal and sets its thread
+// reading the link file once: a fresh window for each run.
+void Window_FirstAdd(benchmark::State &state, Journal journal)
 {
-    ShownWindow shown(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        ShownWindow shown(state, journal);
+        if (const char *fault = shown.fault())
+            return state.SkipWithError(fault);
+        shown.nameBox->setText(GeneratedLinks::name(shown.count + 1));
+        shown.urlBox->setText(GeneratedLinks::url(shown.count + 1));
+        settle();
+        state.ResumeTiming();
+        shown.button("Frequencyadd")->click();
+        settle();
+        state.PauseTiming();
+        const bool added = shown.urlList->count() == shown.count + 1;
+        shown.window.reset();
+        state.ResumeTiming();
+        if (!added)
+            return state.SkipWithError("Add did not append the link");
+    }
+}
+
+void Window_Edit(benchmark::State &state, ListPosition where, Journal journal)
+{
+    ShownWindow shown(state, journal);
     if (const char *fault = shown.fault())
         return state.SkipWithError(fault);
     QPushButton *edit = shown.button("Frequencyedit");
@@ -118,9 +146,9 @@ void Window_Edit(benchmark::State &state, ListPosition where)
         state.SkipWithError("Edit did not change the picked link");
 }
 
-void Window_Delete(benchmark::State &state, ListPosition where)
+void Window_Delete(benchmark::State &state, ListPosition where, Journal journal)
 {
-    ShownWindow shown(state);
+    ShownWindow shown(state, journal);
     if (const char *fault = shown.fault())
         return state.SkipWithError(fault);
     QPushButton *remove = shown.button("Frequencydelete");
@@ -228,11 +256,29 @@ void Window_OpenLongUrl(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(Window_Add)->Apply(sizeArguments);
-BENCHMARK_CAPTURE(Window_Edit, middle, ListPosition::Middle)->Apply(sizeArguments);
-BENCHMARK_CAPTURE(Window_Delete, first, ListPosition::First)->Apply(sizeArguments);
-BENCHMARK_CAPTURE(Window_Delete, middle, ListPosition::Middle)->Apply(sizeArguments);
-BENCHMARK_CAPTURE(Window_Delete, last, ListPosition::Last)->Apply(sizeArguments);
+// Each command with its journal and, side by side, without.
+BENCHMARK_CAPTURE(Window_Add, journal, Journal::On)->Apply(sizeArguments);
+BENCHMARK_CAPTURE(Window_Add, no_journal, Journal::Off)->Apply(sizeArguments);
+BENCHMARK_CAPTURE(Window_FirstAdd, journal, Journal::On)
+    ->Apply(sizeArguments)
+    ->Iterations(1)
+    ->Repetitions(5);
+BENCHMARK_CAPTURE(Window_FirstAdd, no_journal, Journal::Off)
+    ->Apply(sizeArguments)
+    ->Iterations(1)
+    ->Repetitions(5);
+BENCHMARK_CAPTURE(Window_Edit, middle, ListPosition::Middle, Journal::On)->Apply(sizeArguments);
+BENCHMARK_CAPTURE(Window_Edit, middle_no_journal, ListPosition::Middle, Journal::Off)
+    ->Apply(sizeArguments);
+BENCHMARK_CAPTURE(Window_Delete, first, ListPosition::First, Journal::On)->Apply(sizeArguments);
+BENCHMARK_CAPTURE(Window_Delete, first_no_journal, ListPosition::First, Journal::Off)
+    ->Apply(sizeArguments);
+BENCHMARK_CAPTURE(Window_Delete, middle, ListPosition::Middle, Journal::On)->Apply(sizeArguments);
+BENCHMARK_CAPTURE(Window_Delete, middle_no_journal, ListPosition::Middle, Journal::Off)
+    ->Apply(sizeArguments);
+BENCHMARK_CAPTURE(Window_Delete, last, ListPosition::Last, Journal::On)->Apply(sizeArguments);
+BENCHMARK_CAPTURE(Window_Delete, last_no_journal, ListPosition::Last, Journal::Off)
+    ->Apply(sizeArguments);
 BENCHMARK(Window_Pick)->Apply(sizeArguments);
 BENCHMARK(Window_PickLongUrl)
     ->ArgNames({"links", "long_url"})
