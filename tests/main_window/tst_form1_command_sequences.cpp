@@ -34,7 +34,17 @@ constexpr qsizetype BoxHolds = 32767;
 constexpr int StepsPerSequence = 40;
 constexpr quint32 FixedSeeds = 150;
 
-enum class Action { Type, ChangeFirst, Click, Enter, KeypadEnter, PickByMouse, PickByKey, Reopen };
+enum class Action {
+    Type,
+    ChangeFirst,
+    Click,
+    Enter,
+    KeypadEnter,
+    PickByMouse,
+    ClickBelowEntries,
+    PickByKey,
+    Reopen
+};
 
 struct Step
 {
@@ -78,6 +88,7 @@ QString describe(const Step &step)
     case Action::KeypadEnter: return "keypad Enter in " + step.control;
     case Action::PickByMouse:
         return QString("click entry %1 of %2").arg(step.position).arg(step.control);
+    case Action::ClickBelowEntries: return "click below the entries of " + step.control;
     case Action::PickByKey:
         return QString("%1 in %2").arg(step.key == Qt::Key_Down ? "Down" : "Up", step.control);
     case Action::Reopen: return "close the window and open the file again";
@@ -225,6 +236,9 @@ public:
         case Action::PickByMouse:
             state.focus = step.control;
             pick(step.position);
+            break;
+        case Action::ClickBelowEntries:
+            state.focus = step.control;
             break;
         case Action::PickByKey: {
             state.focus = step.control;
@@ -493,6 +507,11 @@ public:
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
             break;
         }
+        case Action::ClickBelowEntries: {
+            QWidget *viewport = list(step.control)->listView()->viewport();
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(5, viewport->height() - 2));
+            break;
+        }
         case Action::PickByKey: {
             QLineEdit *edit = list(step.control)->editField();
             QTest::mouseClick(edit, Qt::LeftButton);
@@ -667,6 +686,9 @@ Step randomStep(QRandomGenerator &random, Texts &texts, Model &model)
         return {Action::Click, "Frequencydelete"};
     if (roll < 82 && !state.names.isEmpty())
         return {Action::PickByMouse, someList, {}, false, int(random.bounded(state.names.size()))};
+    // A list of three entries or fewer leaves room below them.
+    if (roll < 84 && state.names.size() <= 3)
+        return {Action::ClickBelowEntries, someList};
     if (roll < 90)
         return {Action::PickByKey, someList, {}, false, -1,
                 random.bounded(3) ? Qt::Key_Down : Qt::Key_Up};
