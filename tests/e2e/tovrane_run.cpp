@@ -73,7 +73,7 @@ TovraneRun::~TovraneRun()
     if (m_process.state() == QProcess::NotRunning)
         return;
     // Ended as a session ends, the program takes its socket along; killed, it
-    // would leave it in the temporary folder.
+    // would leave it in the runtime folder.
     m_process.terminate();
     if (!m_process.waitForFinished(EndLimitMs)) {
         m_process.kill();

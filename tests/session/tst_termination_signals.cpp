@@ -67,6 +67,8 @@ void TestTerminationSignals::arrivesThroughTheEventLoop_data()
 void TestTerminationSignals::arrivesThroughTheEventLoop()
 {
     QFETCH(int, number);
+    // As in a terminal's foreground, whatever this test was started by.
+    const Disposition byDefault(number, SIG_DFL);
     TerminationSignals signals;
     QSignalSpy spy(&signals, &TerminationSignals::received);
     QVERIFY(std::raise(number) == 0);
