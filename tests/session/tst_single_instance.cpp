@@ -16,6 +16,7 @@
 #include <chrono>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -237,6 +238,8 @@ private Q_SLOTS:
     void lockFileLeftBehindIsTakenAtOnce();
     void squatterHoldsOffNoStart_data();
     void squatterHoldsOffNoStart();
+    void leftoverAtTheSocketsNameHoldsOffNoStart_data();
+    void leftoverAtTheSocketsNameHoldsOffNoStart();
     void readOnlyFolderRunsAlone();
     void serverNameFollowsTheFolder_data();
     void serverNameFollowsTheFolder();
@@ -415,6 +418,50 @@ void TestSingleInstance::squatterHoldsOffNoStart()
     QCOMPARE(later.claim(), QString(expected == Claim::Forwarded ? "Forwarded" : "Unanswered"));
     QVERIFY2(elapsed.elapsed() < 1500, qPrintable(QString::number(elapsed.elapsed())));
     QCOMPARE(first.wasAsked(), expected == Claim::Forwarded);
+#endif
+}
+
+void TestSingleInstance::leftoverAtTheSocketsNameHoldsOffNoStart_data()
+{
+    QTest::addColumn<bool>("datagram");
+
+    QTest::newRow("a plain file") << false;
+    QTest::newRow("a socket of another kind") << true;
+}
+
+// Something of this user's own where the socket goes, such as a program
+// of another kind left: the first copy takes the name over.
+void TestSingleInstance::leftoverAtTheSocketsNameHoldsOffNoStart()
+{
+#ifndef Q_OS_UNIX
+    QTest::qSkip("Pipes leave no files", __FILE__, __LINE__);
+#else
+    QFETCH(bool, datagram);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray name = QFile::encodeName(SingleInstance::serverNameFor(folder.path()));
+    QVERIFY(!name.isEmpty());
+    const auto cleanUp = qScopeGuard([&] { ::unlink(name.constData()); });
+    const int other = datagram ? ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)
+                               : ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(other >= 0);
+    const auto closeOther = qScopeGuard([&] { ::close(other); });
+    if (datagram) {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, name.constData(), sizeof address.sun_path);
+        QCOMPARE(::bind(other, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    }
+
+    Holder first(folder.path(), "answer");
+    QCOMPARE(first.claim(), QString("First"));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    Holder later(folder.path(), "answer");
+    QCOMPARE(later.claim(), QString("Forwarded"));
+    QVERIFY2(elapsed.elapsed() < 1500, qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY(first.wasAsked());
 #endif
 }
 
