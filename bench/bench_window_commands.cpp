@@ -210,9 +210,9 @@ void Window_PickLongUrl(benchmark::State &state)
 // Picks the link whose URL is 50 MB long and edits it with both boxes as the
 // pick left them, which keeps the whole URL; then opens it, which hands it on
 // whole.
-void Window_EditLongUrl(benchmark::State &state)
+void Window_EditLongUrl(benchmark::State &state, Journal journal)
 {
-    ShownWindow shown(state);
+    ShownWindow shown(state, journal);
     if (const char *fault = shown.fault())
         return state.SkipWithError(fault);
     QPushButton *edit = shown.button("Frequencyedit");
@@ -284,7 +284,11 @@ BENCHMARK(Window_PickLongUrl)
     ->ArgNames({"links", "long_url"})
     ->Args({1000, LongUrlLength})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(Window_EditLongUrl)
+BENCHMARK_CAPTURE(Window_EditLongUrl, journal, Journal::On)
+    ->ArgNames({"links", "long_url"})
+    ->Args({1000, LongUrlLength})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Window_EditLongUrl, no_journal, Journal::Off)
     ->ArgNames({"links", "long_url"})
     ->Args({1000, LongUrlLength})
     ->Unit(benchmark::kMillisecond);

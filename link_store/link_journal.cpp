@@ -21,26 +21,31 @@ using namespace JournalFormat;
 
 namespace {
 
-QByteArray recordOf(const QByteArray &body)
+// A record begun with room for its length, its body to follow; made in one
+// buffer, so that a long text is copied once.
+QByteArray recordBegun(Record kind, qsizetype bodyBytes = 0)
 {
     QByteArray record;
-    record.reserve(NumberBytes + body.size() + NumberBytes);
-    appendNumber(record, quint64(body.size()));
-    record.append(body);
-    appendNumber(record, recordChecksum(record));
+    record.reserve(NumberBytes + 1 + bodyBytes + NumberBytes);
+    appendNumber(record, 0);
+    record.append(char(kind));
     return record;
 }
 
-QByteArray bodyOf(Record kind)
+QByteArray recordOf(QByteArray &&record)
 {
-    return QByteArray(1, char(kind));
+    qToLittleEndian(quint64(record.size() - NumberBytes), record.data());
+    appendNumber(record, recordChecksum(record));
+    return std::move(record);
 }
 
-void appendTexts(QByteArray &body, QByteArrayView name, QByteArrayView url)
+constexpr qsizetype TextsBytes = NumberBytes;
+
+void appendTexts(QByteArray &record, QByteArrayView name, QByteArrayView url)
 {
-    appendNumber(body, quint64(name.size()));
-    body.append(name);
-    body.append(url);
+    appendNumber(record, quint64(name.size()));
+    record.append(name);
+    record.append(url);
 }
 
 // Puts what was written to the file on disk; a file system that cannot
@@ -94,11 +99,11 @@ LinkJournal::LinkJournal(QString path, const LinkStore::Fingerprint &startedOn,
     , m_linkFilePath(std::move(linkFilePath))
     , m_startedOn(startedOn)
 {
-    QByteArray body = bodyOf(Record::StartedOn);
-    appendNumber(body, quint64(startedOn.kind));
-    appendNumber(body, quint64(startedOn.size));
-    appendNumber(body, quint64(startedOn.modified.toMSecsSinceEpoch()));
-    m_firstRecord = Opening + recordOf(body);
+    QByteArray record = recordBegun(Record::StartedOn, 3 * NumberBytes);
+    appendNumber(record, quint64(startedOn.kind));
+    appendNumber(record, quint64(startedOn.size));
+    appendNumber(record, quint64(startedOn.modified.toMSecsSinceEpoch()));
+    m_firstRecord = Opening + recordOf(std::move(record));
 }
 
 LinkJournal::LinkJournal(QString path, qint64 wholeBytes)
@@ -115,24 +120,25 @@ LinkJournal::~LinkJournal()
 
 bool LinkJournal::added(QByteArrayView name, QByteArrayView url)
 {
-    QByteArray body = bodyOf(Record::Added);
-    appendTexts(body, name, url);
-    return append(body);
+    QByteArray record = recordBegun(Record::Added, TextsBytes + name.size() + url.size());
+    appendTexts(record, name, url);
+    return append(std::move(record));
 }
 
 bool LinkJournal::changed(qsizetype position, QByteArrayView name, QByteArrayView url)
 {
-    QByteArray body = bodyOf(Record::Changed);
-    appendNumber(body, quint64(position));
-    appendTexts(body, name, url);
-    return append(body);
+    QByteArray record
+        = recordBegun(Record::Changed, NumberBytes + TextsBytes + name.size() + url.size());
+    appendNumber(record, quint64(position));
+    appendTexts(record, name, url);
+    return append(std::move(record));
 }
 
 bool LinkJournal::deleted(qsizetype position)
 {
-    QByteArray body = bodyOf(Record::Deleted);
-    appendNumber(body, quint64(position));
-    return append(body);
+    QByteArray record = recordBegun(Record::Deleted, NumberBytes);
+    appendNumber(record, quint64(position));
+    return append(std::move(record));
 }
 
 QString LinkJournal::problem() const
@@ -174,7 +180,7 @@ bool LinkJournal::open()
     return true;
 }
 
-bool LinkJournal::append(const QByteArray &body)
+bool LinkJournal::append(QByteArray &&record)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -183,7 +189,7 @@ bool LinkJournal::append(const QByteArray &body)
     }
     if (!open())
         return false;
-    if (!write(recordOf(body)))
+    if (!write(recordOf(std::move(record))))
         return false;
     m_wake.notify_one();
     return true;
@@ -212,10 +218,10 @@ void LinkJournal::nameTheContent()
     const FileChecksums sums = checksumsOf(m_linkFilePath);
     if (!sums.read || sums.size != m_startedOn.size || sums.thisRun != m_startedOn.hash)
         return;
-    QByteArray body = bodyOf(Record::Content);
-    appendNumber(body, sums.lasting);
+    QByteArray record = recordBegun(Record::Content, NumberBytes);
+    appendNumber(record, sums.lasting);
     if (problem().isEmpty())
-        write(recordOf(body));
+        write(recordOf(std::move(record)));
 }
 
 void LinkJournal::failed(const QString &reason)

@@ -53,7 +53,7 @@ public:
     void remove();
 
 private:
-    bool append(const QByteArray &body);
+    bool append(QByteArray &&record);
     bool write(const QByteArray &record);
     bool open();
     void failed(const QString &reason);
