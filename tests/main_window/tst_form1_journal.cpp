@@ -53,10 +53,18 @@ public:
             outcome.errorString = QStringLiteral("No space left on device");
             return outcome;
         }
-        return LinkStore::save(names, urls, original);
+        SaveOutcome outcome = LinkStore::save(names, urls, original);
+        if (unsyncedSaves > 0 && outcome.saved) {
+            --unsyncedSaves;
+            outcome.saved = false;
+            outcome.errorString = QStringLiteral("Input/output error");
+        }
+        return outcome;
     }
 
     mutable int failingSaves = 0;
+    // Saves whose new file is put in place but not known to be on disk.
+    mutable int unsyncedSaves = 0;
 };
 
 } // namespace
@@ -73,6 +81,7 @@ private Q_SLOTS:
     void aSessionWithoutChangesMakesNoJournal();
     void aFailedSaveKeepsTheJournalUntilASaveSucceeds_data();
     void aFailedSaveKeepsTheJournalUntilASaveSucceeds();
+    void aSaveThatPutItsFileInPlaceStartsTheJournalAfresh();
     void aJournalThatCannotBeWrittenIsToldOnce_data();
     void aJournalThatCannotBeWrittenIsToldOnce();
     void theJournalLiesBesideTheFileALinkLeadsTo();
@@ -255,6 +264,34 @@ void TestForm1Journal::aFailedSaveKeepsTheJournalUntilASaveSucceeds()
     fixture.window.reset();
     WindowFixture next(folder.path());
     QCOMPARE(next.nameList()->count(), 5);
+    QVERIFY(next.window->close());
+    QVERIFY(!QFile::exists(journalOf(folder.path())));
+}
+
+// The file in place holds the changes so far; those made after the
+// question are of that file, and come back onto it after a crash.
+void TestForm1Journal::aSaveThatPutItsFileInPlaceStartsTheJournalAfresh()
+{
+    const LinkFileFixture folder;
+    folder.write(ThreeLinks);
+    FailingStore store(folder.path());
+    store.unsyncedSaves = 1;
+    const QByteArray fourLinks = ThreeLinks.left(1).replace('3', '4')
+        + ThreeLinks.mid(1) + QByteArray("4,\"d\",\"w\"\r\n");
+    {
+        WindowFixture fixture(&store, {Choice::Cancel});
+        add(fixture, QStringLiteral("d"), QStringLiteral("w"));
+        QVERIFY(!fixture.window->close());
+        QCOMPARE(folder.read(), fourLinks);
+        QVERIFY(!QFile::exists(journalOf(folder.path())));
+        remove(fixture, 0);
+        fixture.window.reset();
+    }
+    WindowFixture next(folder.path());
+    QCOMPARE(next.nameList()->texts().toStringList(),
+             (QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
+    QTRY_COMPARE(next.messenger.shown.size(), 1);
+    QVERIFY(next.messenger.texts().first().contains(QStringLiteral("(1 deleted)")));
     QVERIFY(next.window->close());
     QVERIFY(!QFile::exists(journalOf(folder.path())));
 }
