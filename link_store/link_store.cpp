@@ -144,7 +144,7 @@ LinkStore::Fingerprint fingerprintOf(const QString &path, const LinkStore::Finge
     if (like.kind != fingerprint.kind || like.size != fingerprint.size || !like.hashed)
         return fingerprint;
     // In whole blocks of the hash, which it takes without copying them.
-    QByteArray bytes(16 * ContentHash::BlockBytes, Qt::Uninitialized);
+    QByteArray bytes(4 * ContentHash::BlockBytes, Qt::Uninitialized);
     ContentHash hash;
     qint64 size = 0;
     for (;;) {
