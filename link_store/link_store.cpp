@@ -278,7 +278,7 @@ QString LinkStore::freeBackupPath() const
 }
 
 LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn &urls,
-                                       Original original) const
+                                       const OriginalChoice &original) const
 {
     using LinkFileFormat::WriteStatus;
     SaveOutcome outcome;
@@ -331,7 +331,7 @@ LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn
             outcome.errorString = failureReason(file, SystemError::last());
             return outcome;
         }
-        if (original == Original::KeepAsBackup && kind == FileSystem::Kind::Regular) {
+        if (kind == FileSystem::Kind::Regular && original.choose() == Original::KeepAsBackup) {
             // Kept only once the new contents are complete.
             const QString backup = freeBackupPath();
             Aside how = Aside::Named;

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+
 class LinkColumn;
 
 // Reads the link file into the two lists and writes them back to it.
@@ -73,6 +75,20 @@ public:
         Fingerprint fingerprint;
     };
     enum class Original { Replace, KeepAsBackup };
+    // Chosen now, or once the new file is complete and about to take the
+    // old one's place: a choice that has to read the whole old file then
+    // reads it while the new one is written.
+    class OriginalChoice
+    {
+    public:
+        OriginalChoice(Original original) : m_original(original) {}
+        OriginalChoice(std::function<Original()> choose) : m_choose(std::move(choose)) {}
+        Original choose() const { return m_choose ? m_choose() : m_original; }
+
+    private:
+        Original m_original = Original::Replace;
+        std::function<Original()> m_choose;
+    };
     // Replaces the file whole: until the new contents are complete the old
     // file stays as it was. Kept as a backup, the old file gets the backup's
     // name as a second name before the new file takes its place, so that
@@ -82,7 +98,7 @@ public:
     // to disk is not saved; backupPath still says where the old file went.
     // What is not a regular file is never replaced.
     virtual SaveOutcome save(const LinkColumn &names, const LinkColumn &urls,
-                             Original original = Original::Replace) const;
+                             const OriginalChoice &original = Original::Replace) const;
 
     // The first of Tovrane.txt.bak, Tovrane.txt.1.bak, ... that does not exist.
     QString freeBackupPath() const;

@@ -10,6 +10,7 @@
 #include <QScopedValueRollback>
 
 #include <exception>
+#include <future>
 
 void Form1::Form_Load()
 {
@@ -87,13 +88,22 @@ Form1::SaveAttempt Form1::saveOnce()
 {
     const ComboLinkColumn names(*Frequencylist);
     const ComboLinkColumn urls(*Durationlist);
-    // Looked at before each attempt: another program may write the file
-    // while a failed save waits for an answer.
-    const bool changed = m_fileAsKnown && !m_store->isAsLoaded(*m_fileAsKnown);
+    // Looked at in each attempt: another program may write the file while a
+    // failed save waits for an answer. Telling its change means reading the
+    // whole file, which goes on while the new one is written.
+    std::future<bool> changedSince;
+    if (m_fileAsKnown) {
+        changedSince = std::async(std::launch::async | std::launch::deferred,
+            [store = m_store, known = *m_fileAsKnown] { return !store->isAsLoaded(known); });
+    }
     const bool otherNames = m_store->hasOtherNames();
-    const LinkStore::SaveOutcome outcome = m_store->save(names, urls,
-        m_keepOriginal || changed || otherNames ? LinkStore::Original::KeepAsBackup
-                                                : LinkStore::Original::Replace);
+    bool changed = false;
+    const LinkStore::SaveOutcome outcome
+        = m_store->save(names, urls, LinkStore::OriginalChoice([&] {
+              changed = changedSince.valid() && changedSince.get();
+              return m_keepOriginal || changed || otherNames ? LinkStore::Original::KeepAsBackup
+                                                             : LinkStore::Original::Replace;
+          }));
     // Once the new file is in place, a retry must neither keep it as the
     // original nor take it for another program's.
     if (outcome.replaced) {

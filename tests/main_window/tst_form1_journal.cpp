@@ -45,7 +45,7 @@ public:
     using LinkStore::LinkStore;
 
     SaveOutcome save(const LinkColumn &names, const LinkColumn &urls,
-                     Original original) const override
+                     const OriginalChoice &original) const override
     {
         if (failingSaves > 0) {
             --failingSaves;

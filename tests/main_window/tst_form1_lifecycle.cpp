@@ -26,7 +26,7 @@ public:
     }
 
     SaveOutcome save(const LinkColumn &names, const LinkColumn &urls,
-                     Original original) const override
+                     const OriginalChoice &original) const override
     {
         if (failingSaves > 0) {
             --failingSaves;
