@@ -13,23 +13,38 @@
 #include <QSessionManager>
 #endif
 
+#include <optional>
+
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
     // The list lives beside the program, and nowhere else.
     const ProgramFolder::Found programFolder = ProgramFolder::find();
-    if (programFolder.path.isEmpty()) {
-        MessageBoxMessenger().inform(nullptr, programFolder.problem);
-        return 1;
-    }
-    const QString linkFile = QDir(programFolder.path).filePath(LinkStore::FileName);
+    const QString linkFile = programFolder.path.isEmpty()
+        ? QString()
+        : QDir(programFolder.path).filePath(LinkStore::FileName);
     // A second window on the same link file would lose one of the two lists
     // at closing: a later start brings this one forward instead.
     // Guarded where the list really lives: through a symbolic link, beside
     // its target, so that a start from either folder finds the other.
-    const QString folder = QFileInfo(LinkStore(linkFile).replacedPath()).absolutePath();
-    SingleInstance instance(folder);
-    switch (instance.claim()) {
+    const QString folder
+        = linkFile.isEmpty() ? QString() : QFileInfo(LinkStore(linkFile).replacedPath()).absolutePath();
+    std::optional<SingleInstance> instance;
+    // Made on this thread before the read-ahead's, so that Qt takes this one
+    // for its main thread.
+    if (!folder.isEmpty())
+        instance.emplace(folder);
+    // Read while Qt starts and the window is made, once no other copy of the
+    // program can save the file in between.
+    std::optional<LinkFilePreload> preload;
+    if (instance && instance->takeLock())
+        preload.emplace(linkFile);
+
+    QApplication app(argc, argv);
+    if (!instance) {
+        MessageBoxMessenger().inform(nullptr, programFolder.problem);
+        return 1;
+    }
+    switch (instance->claim()) {
     case SingleInstance::Claim::First:
     case SingleInstance::Claim::Alone:
         break;
@@ -43,19 +58,19 @@ int main(int argc, char *argv[])
                 .arg(QDir::toNativeSeparators(folder)));
         return 1;
     }
+    // The copy that held the list before has gone since.
+    if (!preload)
+        preload.emplace(linkFile);
 
-    // Read while the window is made, now that no other copy of the program
-    // can save the file in between.
     Form1::Services services;
     services.linkFilePath = linkFile;
-    LinkFilePreload preload(services.linkFilePath);
-    services.readAhead = [&preload] { return preload.take(); };
+    services.readAhead = [&preload] { return preload->take(); };
 
     // Before the window loads, so that a signal during loading still closes
     // it; while a later start waits for the first, a signal ends it at once.
     TerminationSignals sessionEnd;
     Form1 window(services);
-    instance.setForwardHandler([&window] { return window.bringToFront(); });
+    instance->setForwardHandler([&window] { return window.bringToFront(); });
     // The end of the session closes the window as its close box does.
     QObject::connect(&sessionEnd, &TerminationSignals::received, &window,
         [&window] { window.closeForSessionEnd(); });
@@ -71,7 +86,7 @@ int main(int argc, char *argv[])
             }
             // Windows ends the process once the session ends, without
             // returning from exec().
-            instance.release();
+            instance->release();
         });
 #endif
     window.show();

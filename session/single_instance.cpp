@@ -84,6 +84,11 @@ QString SingleInstance::serverNameFor(const QString &folder)
 #endif
 }
 
+bool SingleInstance::takeLock()
+{
+    return m_lock.tryLock() != ProcessLockFile::Outcome::Held;
+}
+
 SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience)
 {
     const Clock::time_point deadline = Clock::now() + patience;

@@ -32,6 +32,11 @@ public:
     // still saving on its way out, whose lock then becomes free.
     Claim claim(std::chrono::milliseconds patience = std::chrono::seconds(10));
 
+    // Takes the lock if it is free, without waiting or asking anyone, and
+    // before Qt has started if need be: true when this copy now holds the
+    // list, or runs alone where no lock can be had. claim() still follows.
+    bool takeLock();
+
     // Called when a later start asks this copy, the first, to come forward;
     // returns whether it did. A copy on its way out says no, and the later
     // start then waits for the lock instead of ending.

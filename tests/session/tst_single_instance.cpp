@@ -241,6 +241,7 @@ private Q_SLOTS:
     void leftoverAtTheSocketsNameHoldsOffNoStart_data();
     void leftoverAtTheSocketsNameHoldsOffNoStart();
     void readOnlyFolderRunsAlone();
+    void lockTakenEarlyIsClaimed();
     void serverNameFollowsTheFolder_data();
     void serverNameFollowsTheFolder();
     void listensFromDeepFolders_data();
@@ -483,6 +484,31 @@ void TestSingleInstance::readOnlyFolderRunsAlone()
     QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
     QVERIFY(!instance.isListening());
     QVERIFY(!QFileInfo::exists(instance.lockFilePath()));
+}
+
+// As the program does before Qt starts, so that it may read its list meanwhile.
+void TestSingleInstance::lockTakenEarlyIsClaimed()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    {
+        Holder holder(folder.path(), "answer");
+        QCOMPARE(holder.claim(), QString("First"));
+        SingleInstance later(folder.path());
+        QVERIFY(!later.takeLock());
+        QCOMPARE(later.claim(std::chrono::seconds(3)), Claim::Forwarded);
+        QVERIFY(holder.wasAsked());
+    }
+    SingleInstance first(folder.path());
+    QVERIFY(first.takeLock());
+    QVERIFY(!first.isListening());
+    QCOMPARE(first.claim(std::chrono::seconds(3)), Claim::First);
+    QVERIFY(first.isListening());
+    bool asked = false;
+    first.setForwardHandler([&] { return asked = true; });
+    Holder next(folder.path(), "answer");
+    QCOMPARE(next.claim(), QString("Forwarded"));
+    QVERIFY(asked);
 }
 
 void TestSingleInstance::serverNameFollowsTheFolder_data()
