@@ -44,7 +44,8 @@ int main(int argc, char *argv[])
         MessageBoxMessenger().inform(nullptr, programFolder.problem);
         return 1;
     }
-    switch (instance->claim()) {
+    const SingleInstance::Claim claim = instance->claim();
+    switch (claim) {
     case SingleInstance::Claim::First:
     case SingleInstance::Claim::Alone:
         break;
@@ -65,6 +66,9 @@ int main(int argc, char *argv[])
     Form1::Services services;
     services.linkFilePath = linkFile;
     services.readAhead = [&preload] { return preload->take(); };
+    // Without the lock another window may run on the same list, and two
+    // journals in one file would replay each other's positions.
+    services.journal = claim == SingleInstance::Claim::First;
 
     // Before the window loads, so that a signal during loading still closes
     // it; while a later start waits for the first, a signal ends it at once.

@@ -45,7 +45,8 @@ ProcessLockFile::Outcome ProcessLockFile::tryLock()
         return Outcome::Taken;
     const QByteArray path = QFile::encodeName(m_path);
     for (int attempt = 0; attempt < Attempts; ++attempt) {
-        const int descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // The user's own: another user able to open it could hold the lock.
+        const int descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (descriptor < 0) {
             if (errno == EINTR)
                 continue;

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <signal.h>
@@ -34,6 +35,7 @@ class TestCrashRecovery : public QObject {
 
 private Q_SLOTS:
     void aKilledRunLosesNoChange();
+    void aWindowWithoutTheLockKeepsNoJournal();
 };
 
 // Add, Edit and Delete, then kill -9: the next start shows the list with
@@ -94,6 +96,26 @@ void TestCrashRecovery::aKilledRunLosesNoChange()
                    "1,\"Old one\",\"https://edited.example/\"\r\n"
                    "2,\"New\",\"https://new.example/\"\r\n"));
     QVERIFY(!QFile::exists(run.linkFilePath() + QStringLiteral(".journal")));
+}
+
+// Where no lock can be had, another window may run on the same list: two
+// journals in one file would replay each other's positions.
+void TestCrashRecovery::aWindowWithoutTheLockKeepsNoJournal()
+{
+    TovraneRun run;
+    run.writeLinkFile(TwoLinks);
+    const QDir folder = QFileInfo(run.linkFilePath()).dir();
+    QVERIFY(folder.mkdir(QStringLiteral("Tovrane.lock")));
+    QVERIFY(run.start());
+    QVERIFY(clickAndTypeLink(run, QStringLiteral("New"), QStringLiteral("https://new.example/"), 3));
+    QVERIFY(!QFile::exists(run.linkFilePath() + QStringLiteral(".journal")));
+
+    QVERIFY2(run.closeAndWait(), qPrintable(run.output()));
+    QCOMPARE(run.linkFile(),
+        QByteArray("3\r\n"
+                   "1,\"Old one\",\"https://one.example/\"\r\n"
+                   "2,\"Old two\",\"https://two.example/\"\r\n"
+                   "3,\"New\",\"https://new.example/\"\r\n"));
 }
 
 QTEST_MAIN(TestCrashRecovery)

@@ -502,6 +502,12 @@ void TestSingleInstance::lockTakenEarlyIsClaimed()
     SingleInstance first(folder.path());
     QVERIFY(first.takeLock());
     QVERIFY(!first.isListening());
+#ifdef Q_OS_UNIX
+    // Another user able to open the lock file could hold it.
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther
+        | QFile::WriteOther;
+    QCOMPARE(QFileInfo(first.lockFilePath()).permissions() & others, QFile::Permissions());
+#endif
     QCOMPARE(first.claim(std::chrono::seconds(3)), Claim::First);
     QVERIFY(first.isListening());
     bool asked = false;
