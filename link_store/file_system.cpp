@@ -214,4 +214,48 @@ WriteProblem writeProblem(const QString &path)
     return {};
 }
 
+bool syncToDisk(int handle)
+{
+#ifdef Q_OS_UNIX
+    int result;
+    do
+        result = ::fsync(handle);
+    while (result != 0 && errno == EINTR);
+    return result == 0 || errno == EINVAL;
+#elif defined(Q_OS_WIN)
+    const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+    return FlushFileBuffers(file) || GetLastError() == ERROR_INVALID_FUNCTION;
+#else
+    Q_UNUSED(handle)
+    return true;
+#endif
+}
+
+bool syncFolderOf(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return true;
+    const bool synced = syncToDisk(descriptor);
+    const int syncError = errno;
+    ::close(descriptor);
+    errno = syncError;
+    return synced;
+#else
+    // Windows keeps a new name with the file.
+    Q_UNUSED(path)
+    return true;
+#endif
+}
+
+QString freeBackupPath(const QString &path)
+{
+    QString candidate = path + QStringLiteral(".bak");
+    for (int number = 1; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++number)
+        candidate = path + QStringLiteral(".%1.bak").arg(number);
+    return candidate;
+}
+
 } // namespace FileSystem

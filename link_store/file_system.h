@@ -50,4 +50,15 @@ struct WriteProblem
 };
 WriteProblem writeProblem(const QString &path);
 
+// Puts the data written through the open file's descriptor on disk; a file
+// system that cannot sync has nothing to make durable, and that is no
+// failure. A failure leaves the system's reason for SystemError::last().
+bool syncToDisk(int handle);
+// A new name is on disk only once the folder that holds it is. A folder that
+// cannot be opened cannot be synced either, and is left to the file system.
+bool syncFolderOf(const QString &path);
+
+// The first of path.bak, path.1.bak, ... that does not exist.
+QString freeBackupPath(const QString &path);
+
 } // namespace FileSystem

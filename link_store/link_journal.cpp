@@ -1,21 +1,12 @@
 #include "link_store/link_journal.h"
 
 #include "link_store/file_checksum.h"
+#include "link_store/file_system.h"
 #include "link_store/journal_format.h"
 #include "link_store/record_checksum.h"
 #include "link_store/system_error.h"
 
 #include <QFileInfo>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-#ifdef Q_OS_WIN
-#include <io.h>
-#include <qt_windows.h>
-#endif
 
 using namespace JournalFormat;
 
@@ -46,44 +37,6 @@ void appendTexts(QByteArray &record, QByteArrayView name, QByteArrayView url)
     appendNumber(record, quint64(name.size()));
     record.append(name);
     record.append(url);
-}
-
-// Puts what was written to the file on disk; a file system that cannot
-// (EINVAL) has nothing to make durable.
-bool syncFile(int handle)
-{
-#ifdef Q_OS_UNIX
-    int result;
-    do {
-#ifdef Q_OS_LINUX
-        result = ::fdatasync(handle);
-#else
-        result = ::fsync(handle);
-#endif
-    } while (result != 0 && errno == EINTR);
-    return result == 0 || errno == EINVAL;
-#elif defined(Q_OS_WIN)
-    const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
-    return FlushFileBuffers(file) || GetLastError() == ERROR_INVALID_FUNCTION;
-#else
-    Q_UNUSED(handle)
-    return true;
-#endif
-}
-
-// A new name is on disk once its folder is; Windows keeps it with the file.
-void syncFolderOf(const QString &path)
-{
-#ifdef Q_OS_UNIX
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
-        return;
-    syncFile(descriptor);
-    ::close(descriptor);
-#else
-    Q_UNUSED(path)
-#endif
 }
 
 } // namespace
@@ -247,10 +200,10 @@ void LinkJournal::syncWhileAsked(int handle, bool made)
             return;
         const qint64 target = m_written;
         lock.unlock();
-        const bool done = syncFile(handle);
+        const bool done = FileSystem::syncToDisk(handle);
         const int error = done ? 0 : SystemError::last();
         if (syncFolder) {
-            syncFolderOf(m_path);
+            FileSystem::syncFolderOf(m_path);
             syncFolder = false;
         }
         lock.lock();
@@ -279,6 +232,6 @@ void LinkJournal::remove()
     stopSyncing();
     m_file.close();
     if (m_there && QFile::remove(m_path))
-        syncFolderOf(m_path);
+        FileSystem::syncFolderOf(m_path);
     m_there = false;
 }

@@ -8,16 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 #ifdef Q_OS_WIN
 #include "link_store/replacing_file.h"
-
-#include <io.h>
-#include <qt_windows.h>
 #else
 #include <QSaveFile>
 
@@ -40,54 +32,6 @@ QString failureReason(const QFileDevice &file, int systemError)
     return SystemError::text(systemError);
 #else
     return systemError != 0 ? SystemError::text(systemError) : file.errorString();
-#endif
-}
-
-#ifdef Q_OS_UNIX
-// errno is left as fsync set it; a file system that cannot sync (EINVAL)
-// has nothing to make durable and is no failure.
-bool syncToDisk(int descriptor)
-{
-    int result;
-    do
-        result = ::fsync(descriptor);
-    while (result != 0 && errno == EINTR);
-    return result == 0 || errno == EINVAL;
-}
-#endif
-
-// QSaveFile::commit() syncs the new file but does not look at the outcome.
-bool syncNewFile(QFileDevice &file)
-{
-#ifdef Q_OS_UNIX
-    return syncToDisk(file.handle());
-#elif defined(Q_OS_WIN)
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
-    return FlushFileBuffers(handle) || GetLastError() == ERROR_INVALID_FUNCTION;
-#else
-    Q_UNUSED(file)
-    return true;
-#endif
-}
-
-// The rename that put the new file in place is on disk only once the folder
-// that holds it is. A folder that cannot be opened cannot be synced either,
-// and then the rename is left to the file system.
-bool syncFolderOf(const QString &filePath)
-{
-#ifdef Q_OS_UNIX
-    const QByteArray folder = QFile::encodeName(QFileInfo(filePath).absolutePath());
-    const int descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
-        return true;
-    const bool synced = syncToDisk(descriptor);
-    const int syncError = errno;
-    ::close(descriptor);
-    errno = syncError;
-    return synced;
-#else
-    Q_UNUSED(filePath)
-    return true;
 #endif
 }
 
@@ -176,7 +120,7 @@ bool keepAside(const QString &path, const QString &backup, Aside *how, QString *
     if (QFile::copy(path, backup)) {
         QFile copy(backup);
         SystemError::clear();
-        if (copy.open(QIODevice::ReadWrite) && syncNewFile(copy)) {
+        if (copy.open(QIODevice::ReadWrite) && FileSystem::syncToDisk(copy.handle())) {
             *how = Aside::Copied;
             return true;
         }
@@ -270,11 +214,7 @@ FileSystem::WriteProblem LinkStore::writeProblem() const
 
 QString LinkStore::freeBackupPath() const
 {
-    const QString replaced = replacedPath();
-    QString candidate = replaced + QStringLiteral(".bak");
-    for (int number = 1; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++number)
-        candidate = replaced + QStringLiteral(".%1.bak").arg(number);
-    return candidate;
+    return FileSystem::freeBackupPath(replacedPath());
 }
 
 LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn &urls,
@@ -327,7 +267,7 @@ LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn
         if (kind == FileSystem::Kind::Regular)
             FileSystem::takeOwnership(replaced, file.handle());
         SystemError::clear();
-        if (!syncNewFile(file)) {
+        if (!FileSystem::syncToDisk(file.handle())) {
             outcome.errorString = failureReason(file, SystemError::last());
             return outcome;
         }
@@ -361,7 +301,7 @@ LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn
         outcome.fingerprint.hashed = true;
         outcome.fingerprint.hash = hashing.hash();
         SystemError::clear();
-        if (!syncFolderOf(replaced)) {
+        if (!FileSystem::syncFolderOf(replaced)) {
             outcome.errorString = SystemError::text(SystemError::last());
             return outcome;
         }

@@ -37,14 +37,6 @@ private:
     SimpleComboBox &m_urls;
 };
 
-QString freeBackupPathFor(const QString &path)
-{
-    QString candidate = path + QStringLiteral(".bak");
-    for (int number = 1; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++number)
-        candidate = path + QStringLiteral(".%1.bak").arg(number);
-    return candidate;
-}
-
 QString countsOf(const JournalReading &reading)
 {
     QStringList counts;
@@ -91,7 +83,7 @@ void Form1::replayJournal()
         return;
     }
     const QString file = QDir::toNativeSeparators(m_store->filePath());
-    const QString backup = freeBackupPathFor(m_journalPath);
+    const QString backup = FileSystem::freeBackupPath(m_journalPath);
     const QString changesThen = changes == 1 ? tr("The change made then was")
                                              : tr("The %1 changes made then were").arg(changes);
     if (QFile::rename(m_journalPath, backup)) {
