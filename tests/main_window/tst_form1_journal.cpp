@@ -2,7 +2,6 @@
 #include "window_fixture.h"
 
 #include <QDir>
-#include <QListView>
 #include <QTest>
 
 using Choice = Messenger::SaveFailedChoice;
@@ -10,13 +9,6 @@ using Choice = Messenger::SaveFailedChoice;
 namespace {
 
 const QByteArray ThreeLinks("3\r\n1,\"a\",\"x\"\r\n2,\"b\",\"y\"\r\n3,\"c\",\"z\"\r\n");
-
-void clickEntry(SimpleComboBox *list, int position)
-{
-    QListView *view = list->listView();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                      view->visualRect(view->model()->index(position, 0)).center());
-}
 
 void add(const WindowFixture &fixture, const QString &name, const QString &url)
 {

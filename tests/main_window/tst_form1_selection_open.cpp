@@ -1,19 +1,11 @@
 #include "window_fixture.h"
 
-#include <QListView>
 #include <QSignalSpy>
 #include <QTest>
 
 namespace {
 
 const QByteArray ThreeLinks("3\r\n1,\"a\",\"x\"\r\n2,\"b\",\"y\"\r\n3,\"c\",\"z\"\r\n");
-
-void clickEntry(SimpleComboBox *list, int position)
-{
-    QListView *view = list->listView();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                      view->visualRect(view->model()->index(position, 0)).center());
-}
 
 } // namespace
 

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 
@@ -84,3 +85,11 @@ private:
         [this] { QVERIFY(QTest::qWaitForWindowActive(window.get())); }();
     }
 };
+
+// A click on the entry at that position, as a user picks it.
+inline void clickEntry(SimpleComboBox *list, int position)
+{
+    QListView *view = list->listView();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(position, 0)).center());
+}
