@@ -11,6 +11,8 @@
 # It runs in a Wine prefix of its own, whose desktop is the X display's: a
 # prefix whose first program ran off screen keeps a desktop without one.
 # TOVRANE_SCREENSHOT: where to keep a picture of the window, if set.
+# TOVRANE_FAILURE_SCREENSHOT: where to keep a picture of the screen, if set,
+# when the program does not end.
 set -euo pipefail
 
 build=$1
@@ -91,8 +93,21 @@ window_id() {
     [[ -n $window ]]
 }
 program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
+# What a program that should have ended shows: its windows and what it printed.
+still_running() {
+    echo "windows on the display:" >&2
+    wmctrl -l >&2 || true
+    if [[ -n ${TOVRANE_FAILURE_SCREENSHOT:-} ]]; then
+        import -window root "$TOVRANE_FAILURE_SCREENSHOT" 2>/dev/null || true
+    fi
+    cat "$work/program.log" >&2
+    fail "$1"
+}
+# The window manager marks the window active before Wine takes the input
+# focus for it, and keys pressed in between are lost.
 window_active() {
-    [[ $(printf '0x%08x' "$(xdotool getactivewindow 2>/dev/null || echo 0)") == "$window" ]]
+    [[ $(printf '0x%08x' "$(xdotool getactivewindow 2>/dev/null || echo 0)") == "$window" &&
+        $(printf '0x%08x' "$(xdotool getwindowfocus 2>/dev/null || echo 0)") == "$window" ]]
 }
 
 # The archive's own libraries and plugins only: no path to the build's Qt.
@@ -126,7 +141,7 @@ add_link_and_close() {
     xdotool key Return
     # The close request comes after the keys in the window's own event queue.
     wmctrl -i -c "$window"
-    poll program_ended || fail "the program did not end after its window was closed"
+    poll program_ended || still_running "the program did not end after its window was closed"
     status=0
     wait "$program_pid" || status=$?
     program_pid=
@@ -145,7 +160,7 @@ printf '2\r\n1,"Caf\xe9","https://example.com/caf\xe9"\r\n2,"Debian","https://ww
 printf '3\n1,"Caf\xe9","https://example.com/caf\xe9"\n2,"Debian","https://www.debian.org/"\n3,"Kernel","https://kernel.org/"\n' >"$folder/Tovrane.txt"
 start_program
 "$wine" wineboot --end-session
-poll program_ended || fail "the program did not end with the session"
+poll program_ended || still_running "the program did not end with the session"
 wait "$program_pid" || true
 program_pid=
 printf '3\r\n1,"Caf\xe9","https://example.com/caf\xe9"\r\n2,"Debian","https://www.debian.org/"\r\n3,"Kernel","https://kernel.org/"\r\n' |

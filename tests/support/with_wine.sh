@@ -19,10 +19,14 @@ if [[ ${1:-} == --new-prefix ]]; then
     rm -rf "$WINEPREFIX"
     mkdir -p "$(dirname "$WINEPREFIX")"
     # A prefix made with the machine's own display could open windows there.
-    DISPLAY= "$wine" wineboot --init >/dev/null 2>&1
+    log=$(mktemp)
+    DISPLAY= "$wine" wineboot --init >"$log" 2>&1 ||
+        { cat "$log" >&2; rm -f "$log"; echo "$0: wineboot could not make $WINEPREFIX" >&2; exit 1; }
     # The window's text is set in Times New Roman, which Wine does not ship.
     "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Times New Roman' \
-        /d 'Liberation Serif' /f >/dev/null 2>&1
+        /d 'Liberation Serif' /f >"$log" 2>&1 ||
+        { cat "$log" >&2; rm -f "$log"; echo "$0: the font replacement could not be set" >&2; exit 1; }
+    rm -f "$log"
     # Qt's off-screen platform reads fonts from one folder (QT_QPA_FONTDIR)
     # and falls back on the first it finds: only Liberation Serif, then.
     mkdir "$WINEPREFIX/qt-fonts"
