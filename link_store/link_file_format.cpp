@@ -406,19 +406,23 @@ namespace {
 
 // A text the reader gathered in its scratch, as a long one read in pieces
 // is, moves into the list rather than being copied there.
-void appendField(TextList &list, QByteArrayView text, QByteArray &scratch)
+void appendField(TextList::Filler &list, QByteArrayView text, QByteArray &scratch)
 {
     if (text.data() == scratch.constData() && text.size() == scratch.size())
-        list.appendUtf8(std::move(scratch));
+        list.append(std::move(scratch));
     else
-        list.appendUtf8(text);
+        list.append(text);
 }
 
 ReadResult readFields(FieldReader &reader)
 {
     ReadResult result;
+    std::optional<TextList::Filler> names(std::in_place, result.names);
+    std::optional<TextList::Filler> urls(std::in_place, result.urls);
     bool extraFields = false;
     const auto finish = [&](ReadStatus status) {
+        names.reset();
+        urls.reset();
         reader.decodeRest();
         if (reader.deviceFailed())
             status = ReadStatus::Unreadable;
@@ -429,7 +433,7 @@ ReadResult readFields(FieldReader &reader)
         else if (status == ReadStatus::Complete && extraFields)
             status = ReadStatus::ExtraFields;
         result.status = status;
-        return result;
+        return std::move(result);
     };
 
     QByteArray scratch;
@@ -476,8 +480,8 @@ ReadResult readFields(FieldReader &reader)
     QByteArrayView url;
     for (qint64 record = 0; record < wanted; ++record) {
         if (reader.nextPlainRecord(name, url)) {
-            result.names.appendUtf8(name);
-            result.urls.appendUtf8(url);
+            names->append(name);
+            urls->append(url);
             continue;
         }
         const FieldReader::Field position = reader.next(scratch, field);
@@ -486,12 +490,13 @@ ReadResult readFields(FieldReader &reader)
         if (position != FieldReader::Field::Read
             || reader.next(nameScratch, name) != FieldReader::Field::Read)
             return finish(ReadStatus::RecordCutShort);
-        appendField(result.names, name, nameScratch);
+        appendField(*names, name, nameScratch);
         if (reader.next(urlScratch, url) != FieldReader::Field::Read) {
+            names.reset();
             result.names.removeAt(result.names.size() - 1);
             return finish(ReadStatus::RecordCutShort);
         }
-        appendField(result.urls, url, urlScratch);
+        appendField(*urls, url, urlScratch);
         if (!skipExtraFields())
             return finish(ReadStatus::RecordCutShort);
     }

@@ -211,10 +211,22 @@ void TextList::Filler::append(QByteArrayView utf8)
         m_used = 0;
         m_block->bytes.resize(BlockBytes);
     }
-    std::memcpy(m_block->bytes.data() + m_used, utf8.data(), utf8.size());
+    // An empty view may hold no pointer at all, which memcpy must not get.
+    if (!utf8.isEmpty())
+        std::memcpy(m_block->bytes.data() + m_used, utf8.data(), utf8.size());
     m_used += utf8.size();
     m_block->ends.push_back(static_cast<quint32>(m_used));
     ++m_list.m_size;
+}
+
+void TextList::Filler::append(QByteArray &&utf8)
+{
+    if (utf8.size() < LongTextBytes) {
+        append(QByteArrayView(utf8));
+        return;
+    }
+    close();
+    m_list.appendUtf8(std::move(utf8));
 }
 
 void TextList::Filler::close()

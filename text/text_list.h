@@ -107,6 +107,8 @@ public:
         Filler &operator=(const Filler &) = delete;
 
         void append(QByteArrayView utf8);
+        // A long text becomes a block of its own without being copied.
+        void append(QByteArray &&utf8);
 
     private:
         void close();
