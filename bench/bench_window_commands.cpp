@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <optional>
+
 // The real window on a link file of 1,000 to 1,000,000 links, and on one
 // whose first link has a 50 MB URL, driven through its controls as a user
 // would: type into the boxes, pick in a list, click a button.
@@ -98,23 +100,24 @@ void Window_Add(benchmark::State &state, Journal journal)
 }
 
 // The first Add of a window, which makes the journal and sets its thread
-// reading the link file once: a fresh window for each run.
+// reading the link file once: a fresh window for each run, made and taken
+// down, its lists and its file with it, outside the time.
 void Window_FirstAdd(benchmark::State &state, Journal journal)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        ShownWindow shown(state, journal);
-        if (const char *fault = shown.fault())
+        std::optional<ShownWindow> shown(std::in_place, state, journal);
+        if (const char *fault = shown->fault())
             return state.SkipWithError(fault);
-        shown.nameBox->setText(GeneratedLinks::name(shown.count + 1));
-        shown.urlBox->setText(GeneratedLinks::url(shown.count + 1));
+        shown->nameBox->setText(GeneratedLinks::name(shown->count + 1));
+        shown->urlBox->setText(GeneratedLinks::url(shown->count + 1));
         settle();
         state.ResumeTiming();
-        shown.button("Frequencyadd")->click();
+        shown->button("Frequencyadd")->click();
         settle();
         state.PauseTiming();
-        const bool added = shown.urlList->count() == shown.count + 1;
-        shown.window.reset();
+        const bool added = shown->urlList->count() == shown->count + 1;
+        shown.reset();
         state.ResumeTiming();
         if (!added)
             return state.SkipWithError("Add did not append the link");
