@@ -70,8 +70,12 @@ void TestForm1FilePlaces::outsideEditIsKeptAndTold()
     fixture.nameBox()->setText("added");
     fixture.urlBox()->setText("in the window");
     fixture.button("Frequencyadd")->click();
-    QFile::remove(fixture.file.path());
-    if (!outside.isNull())
+    // Written over in place, as Notepad saves. Removed and made again at
+    // once, it would under Wine be removed once more when the journal,
+    // which reads the file after the first change, lets go of the old one.
+    if (outside.isNull())
+        QFile::remove(fixture.file.path());
+    else
         fixture.file.write(outside);
 
     QVERIFY(fixture.window->close());
