@@ -76,23 +76,32 @@ public:
     SimpleComboBox *urlList = nullptr;
 };
 
+// Times each click of a button alone: what sets it up, and what the setting
+// up leaves for the event loop, run outside the time.
+template <typename Prepare>
+void timeClicks(benchmark::State &state, QPushButton *button, Prepare prepare)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        prepare();
+        settle();
+        state.ResumeTiming();
+        button->click();
+        settle();
+    }
+}
+
 void Window_Add(benchmark::State &state, Journal journal)
 {
     ShownWindow shown(state, journal);
     if (const char *fault = shown.fault())
         return state.SkipWithError(fault);
-    QPushButton *add = shown.button("Frequencyadd");
     int number = shown.count;
-    for (auto _ : state) {
-        state.PauseTiming();
+    timeClicks(state, shown.button("Frequencyadd"), [&] {
         ++number;
         shown.nameBox->setText(GeneratedLinks::name(number));
         shown.urlBox->setText(GeneratedLinks::url(number));
-        settle();
-        state.ResumeTiming();
-        add->click();
-        settle();
-    }
+    });
     if (const char *fault = shown.fault())
         return state.SkipWithError(fault);
     if (shown.urlList->count() != shown.count + state.iterations())
@@ -129,20 +138,14 @@ void Window_Edit(benchmark::State &state, ListPosition where, Journal journal)
     ShownWindow shown(state, journal);
     if (const char *fault = shown.fault())
         return state.SkipWithError(fault);
-    QPushButton *edit = shown.button("Frequencyedit");
     const int position = positionIn(shown.count, where);
     int number = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
+    timeClicks(state, shown.button("Frequencyedit"), [&] {
         ++number;
         shown.nameList->setSelectedPosition(position);
         shown.nameBox->setText(GeneratedLinks::name(number));
         shown.urlBox->setText(GeneratedLinks::url(number));
-        settle();
-        state.ResumeTiming();
-        edit->click();
-        settle();
-    }
+    });
     if (const char *fault = shown.fault())
         return state.SkipWithError(fault);
     if (shown.urlList->itemText(position) != GeneratedLinks::url(number))
@@ -154,15 +157,9 @@ void Window_Delete(benchmark::State &state, ListPosition where, Journal journal)
     ShownWindow shown(state, journal);
     if (const char *fault = shown.fault())
         return state.SkipWithError(fault);
-    QPushButton *remove = shown.button("Frequencydelete");
-    for (auto _ : state) {
-        state.PauseTiming();
+    timeClicks(state, shown.button("Frequencydelete"), [&] {
         shown.nameList->setSelectedPosition(positionIn(shown.nameList->count(), where));
-        settle();
-        state.ResumeTiming();
-        remove->click();
-        settle();
-    }
+    });
     if (const char *fault = shown.fault())
         return state.SkipWithError(fault);
     if (shown.nameList->count() != shown.count - state.iterations())
@@ -218,16 +215,10 @@ void Window_EditLongUrl(benchmark::State &state, Journal journal)
     ShownWindow shown(state, journal);
     if (const char *fault = shown.fault())
         return state.SkipWithError(fault);
-    QPushButton *edit = shown.button("Frequencyedit");
-    for (auto _ : state) {
-        state.PauseTiming();
+    timeClicks(state, shown.button("Frequencyedit"), [&] {
         shown.nameList->setSelectedPosition(1);
         shown.nameList->setSelectedPosition(0);
-        settle();
-        state.ResumeTiming();
-        edit->click();
-        settle();
-    }
+    });
     if (const char *fault = shown.fault())
         return state.SkipWithError(fault);
     if (shown.urlList->itemText(0).size() != LongUrlLength)
