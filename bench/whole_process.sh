@@ -53,21 +53,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# An X server on a display nobody else uses, and a light window manager.
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 20 -u "$display_fd" display_number
-export DISPLAY=":$display_number"
+source "$root/bench/x_display.sh"
+start_x_display
 unset QT_QPA_PLATFORM
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' \
-    || { echo "the window manager did not start" >&2; exit 1; }
 
 # Each program in a folder of its own: the link file lives beside it.
 mkdir "$work/bare" "$work/same" "$work/empty" "$work/full" "$work/floor"

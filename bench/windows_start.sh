@@ -52,22 +52,10 @@ cmake -E chdir "$work" cmake -E tar xf "$work/packages/tovrane-windows-x64.zip"
 folder="$work/tovrane-windows-x64"
 cp "$build/same_window.exe" "$build/bare_window.exe" "$folder/"
 
-# An X server on a display nobody else uses, and a light window manager.
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 20 -u "$display_fd" display_number
-export DISPLAY=":$display_number"
+source "$root/bench/x_display.sh"
+start_x_display
 unset QT_QPA_PLATFORM QT_QPA_FONTDIR TOVRANE_WINDOWS_PATH
 export LC_ALL=en_US.UTF-8
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' \
-    || { echo "the window manager did not start" >&2; exit 1; }
 # Kept running, so that no start pays for starting it.
 "$wineserver" -p -f >"$work/wineserver.log" 2>&1 &
 pids+=($!)
