@@ -123,10 +123,7 @@ for round in $(seq 0 "$runs"); do
     echo "$b $s $e $f $d" >>"$work/figures"
 done
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-column() { awk -v c="$1" '{ print $c }' "$work/figures" | median; }
-# The median over the rounds of an awk expression of one round's columns.
-each() { awk "{ print $1 }" "$work/figures" | median; }
+source "$root/bench/round_figures.sh"
 
 # Columns: bare 1-5, same window 6-10, empty 11-15, full 16-20, durable
 # write 21; within each window: shown answering gone close rss.

@@ -79,9 +79,7 @@ for round in $(seq 0 "$runs"); do
     echo "$b $s $e" >>"$work/figures"
 done
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-column() { awk -v c="$1" '{ print $c }' "$work/figures" | median; }
-each() { awk "{ print $1 }" "$work/figures" | median; }
+source "$root/bench/round_figures.sh"
 
 # Columns: bare 1-2, same window 3-4, program 5-6; shown, answering.
 echo "Windows program under $("$wine_loader" --version), $runs rounds after one warm-up, $(nproc) cores; medians."
