@@ -16,6 +16,7 @@ stop() {
 trap stop EXIT
 
 source "$(dirname "${BASH_SOURCE[0]}")/../support/polling.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/window_closing.sh"
 
 cpack --config "$build/CPackConfig.cmake" -B "$work/packages" >"$work/cpack.log" ||
     { cat "$work/cpack.log" >&2; fail "cpack"; }
@@ -38,19 +39,13 @@ window_of_program() {
     window=$(wmctrl -lp | awk -v pid="$program_pid" '$3 == pid { print $1; exit }')
     [[ -n $window ]]
 }
-program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 
 # Started from another folder: the link file goes beside the program, not
 # into the working folder.
 (cd "$work/elsewhere" && exec env QT_QPA_PLATFORM=xcb "$folder/tovrane") >"$work/program.log" 2>&1 &
 program_pid=$!
 poll window_of_program || { cat "$work/program.log" >&2; fail "no window appeared"; }
-wmctrl -i -c "$window"
-poll program_ended || fail "the program did not end after its window was closed"
-status=0
-wait "$program_pid" || status=$?
-program_pid=
-((status == 0)) || { cat "$work/program.log" >&2; fail "the program ended with status $status"; }
+close_window_for_a_clean_end
 
 printf '0\r\n' | cmp - "$folder/Tovrane.txt" || fail "Tovrane.txt beside the program"
 [[ -z $(ls -A "$work/elsewhere") ]] || fail "files left in the working folder: $(ls -A "$work/elsewhere")"

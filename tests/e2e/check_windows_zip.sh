@@ -11,8 +11,7 @@
 # It runs in a Wine prefix of its own, whose desktop is the X display's: a
 # prefix whose first program ran off screen keeps a desktop without one.
 # TOVRANE_SCREENSHOT: where to keep a picture of the window, if set.
-# TOVRANE_FAILURE_SCREENSHOT: where to keep a picture of the screen, if set,
-# when the program does not end.
+# TOVRANE_FAILURE_SCREENSHOT: see window_closing.sh.
 set -euo pipefail
 
 build=$1
@@ -30,6 +29,7 @@ stop() {
 trap stop EXIT
 
 source "$here/../support/polling.sh"
+source "$here/../support/window_closing.sh"
 
 "$wine" --new-prefix
 cpack --config "$build/CPackConfig.cmake" -B "$work/packages" >"$work/cpack.log" ||
@@ -92,17 +92,6 @@ window_id() {
     window=$(wmctrl -l | awk '/Tovrane by, Orsovin/ { print $1; exit }')
     [[ -n $window ]]
 }
-program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
-# What a program that should have ended shows: its windows and what it printed.
-still_running() {
-    echo "windows on the display:" >&2
-    wmctrl -l >&2 || true
-    if [[ -n ${TOVRANE_FAILURE_SCREENSHOT:-} ]]; then
-        import -window root "$TOVRANE_FAILURE_SCREENSHOT" 2>/dev/null || true
-    fi
-    cat "$work/program.log" >&2
-    fail "$1"
-}
 # The window manager marks the window active before Wine takes the input
 # focus for it, and keys pressed in between are lost.
 window_active() {
@@ -140,12 +129,7 @@ add_link_and_close() {
     xdotool type --delay 20 'https://www.debian.org/'
     xdotool key Return
     # The close request comes after the keys in the window's own event queue.
-    wmctrl -i -c "$window"
-    poll program_ended || still_running "the program did not end after its window was closed"
-    status=0
-    wait "$program_pid" || status=$?
-    program_pid=
-    ((status == 0)) || { cat "$work/program.log" >&2; fail "the program ended with status $status"; }
+    close_window_for_a_clean_end
 }
 add_link_and_close
 
