@@ -108,6 +108,8 @@ private:
     void Frequencylist_LostFocus();
 
     enum class FocusMoves { AfterMessage, BeforeMessage };
+    // The message about a box, which gets the focus before or after it.
+    void tellAbout(QLineEdit *box, const QString &message, FocusMoves focus);
     // An empty box gets its message and the focus.
     bool isFilled(QLineEdit *box, const QString &message, FocusMoves focus);
     bool bothListsSelectSamePosition() const;

@@ -18,15 +18,20 @@ constexpr int EnterKey = 13;
 
 } // namespace
 
-bool Form1::isFilled(QLineEdit *box, const QString &message, FocusMoves focus)
+void Form1::tellAbout(QLineEdit *box, const QString &message, FocusMoves focus)
 {
-    if (!box->text().isEmpty())
-        return true;
     if (focus == FocusMoves::BeforeMessage)
         box->setFocus(Qt::OtherFocusReason);
     showMessage(message);
     if (focus == FocusMoves::AfterMessage)
         box->setFocus(Qt::OtherFocusReason);
+}
+
+bool Form1::isFilled(QLineEdit *box, const QString &message, FocusMoves focus)
+{
+    if (!box->text().isEmpty())
+        return true;
+    tellAbout(box, message, focus);
     return false;
 }
 
@@ -41,13 +46,8 @@ bool Form1::bothListsSelectSamePosition() const
 std::optional<QString> Form1::boxText(QLineEdit *box, const SimpleComboBox *list, FocusMoves focus)
 {
     std::optional<QString> text = list->textIn(box);
-    if (!text) {
-        if (focus == FocusMoves::BeforeMessage)
-            box->setFocus(Qt::OtherFocusReason);
-        showMessage(TooLongToChange);
-        if (focus == FocusMoves::AfterMessage)
-            box->setFocus(Qt::OtherFocusReason);
-    }
+    if (!text)
+        tellAbout(box, TooLongToChange, focus);
     return text;
 }
 
