@@ -1,5 +1,5 @@
-#include "session/single_instance.h"
 #include "read_only_place.h"
+#include "session/single_instance.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -32,33 +33,119 @@ namespace {
 
 constexpr int WaitLimitMs = 20000;
 
+#ifdef Q_OS_UNIX
+
+// Runs the process as another user, with neither a runtime nor a temporary
+// folder of its own named, as a user's programs find them after su.
+void runAs(QProcess &process, int user)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("XDG_RUNTIME_DIR");
+    environment.remove("TMPDIR");
+    process.setProcessEnvironment(environment);
+    process.setChildProcessModifier([user] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid_t(user)) != 0
+            || ::setuid(uid_t(user)) != 0)
+            ::_exit(3);
+    });
+}
+
+// A folder that another user can enter, with a copy of the holder that user
+// can run, for the folders its copies claim: the build's own holder may lie
+// where only its owner goes, as in a home folder of mode 0700.
+class OtherUser {
+public:
+    explicit OtherUser(int user)
+        : m_user(user)
+    {
+        // A /tmp mounted noexec, as on hardened machines, often has a
+        // /var/tmp on disk beside it.
+        QStringList parents { QDir::tempPath(), QStringLiteral("/tmp"),
+            QStringLiteral("/var/tmp") };
+        parents.removeDuplicates();
+        QStringList tried;
+        for (const QString &parent : parents) {
+            auto place = std::make_unique<QTemporaryDir>(parent + "/tovrane-other-user-XXXXXX");
+            const QString holder = place->filePath("instance_holder");
+            QString seen;
+            if (!place->isValid())
+                seen = place->errorString();
+            else if (::chmod(QFile::encodeName(place->path()).constData(), 0711) != 0
+                || !QFile::copy(INSTANCE_HOLDER, holder)
+                || !QFile::setPermissions(
+                    holder, QFile::permissions(holder) | QFile::ReadOther | QFile::ExeOther))
+                seen = "no copy of the holder could be made there";
+            else
+                seen = runsThere(holder);
+            if (seen.isEmpty()) {
+                m_place = std::move(place);
+                m_holder = holder;
+                return;
+            }
+            tried += parent + ": " + seen;
+        }
+        m_why = QString("User %1 can run no copy of the holder (%2)")
+                    .arg(QString::number(user), tried.join("; "));
+    }
+
+    int id() const { return m_user; }
+    bool isReady() const { return m_place != nullptr; }
+    QString why() const { return m_why; }
+    QString holder() const { return m_holder; }
+    // For QTemporaryDir: a folder in the place, to hand over to the user.
+    QString newFolderTemplate() const { return m_place->filePath("folder-XXXXXX"); }
+
+private:
+    // Empty when it runs; otherwise what happened instead.
+    QString runsThere(const QString &holder) const
+    {
+        // Without its arguments the holder only starts and ends.
+        QProcess probe;
+        runAs(probe, m_user);
+        probe.start(holder, {});
+        if (!probe.waitForFinished(WaitLimitMs))
+            return probe.errorString();
+        if (probe.exitStatus() != QProcess::NormalExit)
+            return "the holder crashed";
+        if (probe.exitCode() == 3)
+            return "no process could become that user";
+        if (probe.exitCode() != 2)
+            return QString("the holder ended with %1").arg(probe.exitCode());
+        return {};
+    }
+
+    int m_user;
+    std::unique_ptr<QTemporaryDir> m_place;
+    QString m_holder;
+    QString m_why;
+};
+
+#else
+
+class OtherUser;
+
+#endif
+
 // The guard of a running copy, in a process of its own (instance_holder.cpp).
 // Every wait here turns the event loop, so that a guard of this process can
 // answer it.
 class Holder {
 public:
-    // user: another user to run as, with neither a runtime nor a temporary
-    // folder of its own named, or -1.
-    Holder(const QString &folder, const QString &mode, int user = -1)
-        : m_endFile(m_endFolder.filePath("end"))
+    // user: another user to run as, or none.
+    Holder(const QString &folder, const QString &mode, const OtherUser *user = nullptr)
+        : m_endFolder(endFolderTemplate(user))
+        , m_endFile(m_endFolder.filePath("end"))
     {
+        QString program = INSTANCE_HOLDER;
 #ifdef Q_OS_UNIX
-        if (user >= 0) {
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.remove("XDG_RUNTIME_DIR");
-            environment.remove("TMPDIR");
-            m_process.setProcessEnvironment(environment);
-            ::chown(QFile::encodeName(m_endFolder.path()).constData(), uid_t(user), gid_t(user));
-            m_process.setChildProcessModifier([user] {
-                if (::setgroups(0, nullptr) != 0 || ::setgid(gid_t(user)) != 0
-                    || ::setuid(uid_t(user)) != 0)
-                    ::_exit(3);
-            });
+        if (user) {
+            runAs(m_process, user->id());
+            ::chown(QFile::encodeName(m_endFolder.path()).constData(), uid_t(user->id()),
+                gid_t(user->id()));
+            program = user->holder();
         }
-#else
-        Q_UNUSED(user)
 #endif
-        m_process.start(INSTANCE_HOLDER, { folder, mode, m_endFile });
+        m_process.start(program, { folder, mode, m_endFile });
         if (QTest::qWaitFor([&] { return m_process.canReadLine(); }, WaitLimitMs))
             m_claim = QString::fromLocal8Bit(m_process.readLine()).trimmed();
     }
@@ -74,7 +161,10 @@ public:
         m_process.waitForFinished();
     }
 
-    QString claim() const { return m_claim; }
+    QString claim() const
+    {
+        return m_claim;
+    }
 
     // A copy still running is given a moment to say so.
     bool wasAsked()
@@ -105,6 +195,15 @@ public:
     }
 
 private:
+    static QString endFolderTemplate([[maybe_unused]] const OtherUser *user)
+    {
+#ifdef Q_OS_UNIX
+        if (user)
+            return user->newFolderTemplate();
+#endif
+        return QDir::tempPath() + "/holder-end-XXXXXX";
+    }
+
     QTemporaryDir m_endFolder;
     QString m_endFile;
     QProcess m_process;
@@ -399,23 +498,28 @@ void TestSingleInstance::squatterHoldsOffNoStart()
         return;
     }
 
-    QTemporaryDir folder;
+    const OtherUser programUser(ProgramUser);
+    if (!programUser.isReady()) {
+        QTest::qSkip(qPrintable(programUser.why()), __FILE__, __LINE__);
+        return;
+    }
+    QTemporaryDir folder(programUser.newFolderTemplate());
     QVERIFY(folder.isValid());
     QCOMPARE(::chown(QFile::encodeName(folder.path()).constData(), ProgramUser, ProgramUser), 0);
     const QString ownFolder = "/tmp/tovrane-" + QString::number(ProgramUser);
     const auto cleanUp = qScopeGuard([&] { QDir(ownFolder).removeRecursively(); });
     QDir(ownFolder).removeRecursively();
     const Squatter squatter(place == "old" ? oldSocketName(folder.path(), ProgramUser) : ownFolder,
-        kind == "answers" ? Squatter::Kind::Answers
+        kind == "answers"      ? Squatter::Kind::Answers
             : kind == "silent" ? Squatter::Kind::Silent
                                : Squatter::Kind::Folder);
     QVERIFY(squatter.isReady());
 
-    Holder first(folder.path(), "answer", ProgramUser);
+    Holder first(folder.path(), "answer", &programUser);
     QCOMPARE(first.claim(), QString("First"));
     QElapsedTimer elapsed;
     elapsed.start();
-    Holder later(folder.path(), "answer", ProgramUser);
+    Holder later(folder.path(), "answer", &programUser);
     QCOMPARE(later.claim(), QString(expected == Claim::Forwarded ? "Forwarded" : "Unanswered"));
     QVERIFY2(elapsed.elapsed() < 1500, qPrintable(QString::number(elapsed.elapsed())));
     QCOMPARE(first.wasAsked(), expected == Claim::Forwarded);
@@ -504,8 +608,8 @@ void TestSingleInstance::lockTakenEarlyIsClaimed()
     QVERIFY(!first.isListening());
 #ifdef Q_OS_UNIX
     // Another user able to open the lock file could hold it.
-    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther
-        | QFile::WriteOther;
+    const QFile::Permissions others
+        = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
     QCOMPARE(QFileInfo(first.lockFilePath()).permissions() & others, QFile::Permissions());
 #endif
     QCOMPARE(first.claim(std::chrono::seconds(3)), Claim::First);
