@@ -10,8 +10,8 @@
 
 namespace {
 
-// Loading fills a fresh pair of shown lists each time, since the store only
-// appends; the time includes the layout and first paint of the lists.
+// Loading fills a fresh pair of shown lists each time; the time includes the
+// layout and first paint of the lists.
 void LinkFile_Load(benchmark::State &state)
 {
     const int count = static_cast<int>(state.range(0));
@@ -27,7 +27,8 @@ void LinkFile_Load(benchmark::State &state)
         if (!lists->exposed)
             return state.SkipWithError("the lists were not shown");
         state.ResumeTiming();
-        store.load(lists->nameColumn, lists->urlColumn);
+        LinkStore::Loaded loaded = store.load();
+        lists->links.reset(std::move(loaded.names), std::move(loaded.urls));
         settle();
         state.PauseTiming();
         const bool complete = lists->names.count() == count && lists->urls.count() == count;
@@ -51,11 +52,12 @@ void LinkFile_Save(benchmark::State &state)
     ShownLists lists;
     if (!lists.exposed)
         return state.SkipWithError("the lists were not shown");
-    store.load(lists.nameColumn, lists.urlColumn);
+    LinkStore::Loaded loaded = store.load();
+    lists.links.reset(std::move(loaded.names), std::move(loaded.urls));
     settle();
 
     for (auto _ : state) {
-        if (!store.save(lists.nameColumn, lists.urlColumn).saved)
+        if (!store.save(lists.links.names(), lists.links.urls()).saved)
             return state.SkipWithError("the save failed");
     }
     if (file.read() != bytes)

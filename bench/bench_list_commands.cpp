@@ -9,8 +9,8 @@
 
 #include <memory>
 
-// The list controls alone, doing what each command of the window does to
-// both lists, with the layout and repaint that follow.
+// The links and the list controls that show them alone, doing what each
+// command of the window does, with the layout and repaint that follow.
 
 namespace {
 
@@ -20,11 +20,10 @@ public:
     explicit FilledLists(const benchmark::State &state)
         : count(static_cast<int>(state.range(0)))
     {
-        names.addItems(TextList(GeneratedLinks::names(count)));
         QStringList addresses = GeneratedLinks::urls(count);
         if (state.range(1) > 0)
             addresses.first() = GeneratedLinks::longUrl(state.range(1));
-        urls.addItems(TextList(addresses));
+        links.reset(TextList(GeneratedLinks::names(count)), TextList(addresses));
         settle();
     }
 
@@ -58,8 +57,7 @@ void Lists_Fill(benchmark::State &state)
         TextList nameTexts = names;
         TextList urlTexts = urls;
         state.ResumeTiming();
-        lists->nameColumn.appendTexts(std::move(nameTexts));
-        lists->urlColumn.appendTexts(std::move(urlTexts));
+        lists->links.reset(std::move(nameTexts), std::move(urlTexts));
         settle();
         state.PauseTiming();
         filled = filled && lists->exposed && lists->names.count() == count
@@ -78,8 +76,7 @@ void Lists_Add(benchmark::State &state)
     int number = lists.count;
     for (auto _ : state) {
         ++number;
-        lists.names.addItem(GeneratedLinks::name(number));
-        lists.urls.addItem(GeneratedLinks::url(number));
+        lists.links.append(GeneratedLinks::name(number), GeneratedLinks::url(number));
         settle();
     }
     if (const char *fault = lists.fault())
@@ -97,8 +94,7 @@ void Lists_Edit(benchmark::State &state, ListPosition where)
     int number = 0;
     for (auto _ : state) {
         ++number;
-        lists.names.setItemText(position, GeneratedLinks::name(number));
-        lists.urls.setItemText(position, GeneratedLinks::url(number));
+        lists.links.replace(position, GeneratedLinks::name(number), GeneratedLinks::url(number));
         settle();
     }
     if (const char *fault = lists.fault())
@@ -116,8 +112,7 @@ void Lists_Delete(benchmark::State &state, ListPosition where)
         lists.names.setSelectedPosition(position);
         settle();
         state.ResumeTiming();
-        lists.names.removeItem(position);
-        lists.urls.removeItem(position);
+        lists.links.remove(position);
         settle();
     }
     if (const char *fault = lists.fault())

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "main_window/combo_link_column.h"
 #include "event_loop.h"
+#include "model/link_list.h"
 #include "widgets/simple_combo_box.h"
 
 #include <QFont>
 #include <QTest>
 #include <QWidget>
 
-// The name and URL lists side by side in a shown window, at the window's
+// The links' name and URL lists side by side in a shown window, at the window's
 // size and font, each pick in one selecting the same position in the other.
 class ShownLists
 {
@@ -21,6 +21,8 @@ public:
         font.setPixelSize(16);
         host.setFont(font);
         host.resize(290, 130);
+        names.showColumn(&links, LinkList::Names);
+        urls.showColumn(&links, LinkList::Urls);
         names.setGeometry(8, 2, 133, 126);
         urls.setGeometry(152, 2, 133, 126);
         QObject::connect(&names, &SimpleComboBox::picked, &urls,
@@ -32,10 +34,9 @@ public:
         settle();
     }
 
+    LinkList links;
     QWidget host;
     SimpleComboBox names{&host};
     SimpleComboBox urls{&host};
-    ComboLinkColumn nameColumn{names};
-    ComboLinkColumn urlColumn{urls};
     bool exposed = false;
 };

@@ -3,6 +3,7 @@
 #include "link_store/file_checksum.h"
 #include "link_store/journal_format.h"
 #include "link_store/record_checksum.h"
+#include "model/link_list.h"
 
 #include <QFile>
 
@@ -139,9 +140,9 @@ int JournalReading::count(JournalChange::Kind kind) const
                              [kind](const JournalChange &change) { return change.kind == kind; }));
 }
 
-bool replayChanges(const QList<JournalChange> &changes, JournalTarget &target)
+bool replayChanges(const QList<JournalChange> &changes, LinkList &links)
 {
-    qsizetype count = target.count();
+    qsizetype count = links.size();
     for (const JournalChange &change : changes) {
         if (change.kind == JournalChange::Kind::Added) {
             ++count;
@@ -155,13 +156,13 @@ bool replayChanges(const QList<JournalChange> &changes, JournalTarget &target)
     for (const JournalChange &change : changes) {
         switch (change.kind) {
         case JournalChange::Kind::Added:
-            target.add(change.name, change.url);
+            links.append(change.name, change.url);
             break;
         case JournalChange::Kind::Changed:
-            target.change(change.position, change.name, change.url);
+            links.replace(change.position, change.name, change.url);
             break;
         case JournalChange::Kind::Deleted:
-            target.remove(change.position);
+            links.remove(change.position);
             break;
         }
     }

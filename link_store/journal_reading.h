@@ -46,18 +46,8 @@ private:
     quint64 m_content = 0;
 };
 
-// The two lists a journal's changes are made to again.
-class JournalTarget
-{
-public:
-    virtual ~JournalTarget() = default;
-
-    virtual qsizetype count() const = 0;
-    virtual void add(const QString &name, const QString &url) = 0;
-    virtual void change(qsizetype position, const QString &name, const QString &url) = 0;
-    virtual void remove(qsizetype position) = 0;
-};
+class LinkList;
 
 // Makes the changes in order; makes none, and says so, when one of them
-// names a position the lists would not have by then.
-bool replayChanges(const QList<JournalChange> &changes, JournalTarget &target);
+// names a position the list would not have by then.
+bool replayChanges(const QList<JournalChange> &changes, LinkList &links);

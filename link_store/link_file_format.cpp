@@ -1,6 +1,5 @@
 #include "link_store/link_file_format.h"
 
-#include "link_store/link_column.h"
 #include "link_store/plain_record.h"
 #include "link_store/windows_1252.h"
 
@@ -680,11 +679,9 @@ QByteArray encode(QStringEncoder &encoder, QStringConverter::Encoding encoding,
 
 } // namespace
 
-WriteStatus write(QIODevice &device, const LinkColumn &nameColumn, const LinkColumn &urlColumn,
+WriteStatus write(QIODevice &device, const TextList &names, const TextList &urls,
                   const WriteOptions &options)
 {
-    const TextList &names = nameColumn.texts();
-    const TextList &urls = urlColumn.texts();
     if (isUtf8(options.encoding))
         return writeUtf8(device, names, urls, options.byteOrderMark);
 

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "text/text_list.h"
+#include "model/text_list.h"
 
 #include <QStringConverter>
 
-class LinkColumn;
 class QIODevice;
 
 // The link file: a count line, then one record per link,
@@ -62,7 +61,7 @@ struct WriteOptions
     bool stopWhenNotRepresentable = true;
 };
 
-WriteStatus write(QIODevice &device, const LinkColumn &names, const LinkColumn &urls,
+WriteStatus write(QIODevice &device, const TextList &names, const TextList &urls,
                   const WriteOptions &options = {});
 
 } // namespace LinkFileFormat

@@ -1,23 +1,5 @@
 #include "link_store/link_file_preload.h"
 
-#include "link_store/link_column.h"
-
-namespace {
-
-class TextListColumn : public LinkColumn
-{
-public:
-    explicit TextListColumn(TextList &list) : m_list(list) {}
-
-    const TextList &texts() const override { return m_list; }
-    void appendTexts(TextList texts) override { m_list.append(std::move(texts)); }
-
-private:
-    TextList &m_list;
-};
-
-} // namespace
-
 LinkFilePreload::LinkFilePreload(const QString &filePath, QStringConverter::Encoding encoding)
     : m_filePath(filePath)
     , m_encoding(encoding)
@@ -27,11 +9,7 @@ LinkFilePreload::LinkFilePreload(const QString &filePath, QStringConverter::Enco
     try {
         m_reader = std::thread([this] {
             try {
-                LinkStore::Loaded loaded;
-                TextListColumn names(loaded.names);
-                TextListColumn urls(loaded.urls);
-                loaded.outcome = LinkStore(m_filePath, m_encoding).load(names, urls);
-                m_loaded = std::move(loaded);
+                m_loaded = LinkStore(m_filePath, m_encoding).load();
             } catch (...) {
                 // Read again where it is taken, where a failure is reported.
             }

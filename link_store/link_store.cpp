@@ -1,7 +1,6 @@
 #include "link_store/link_store.h"
 
 #include "link_store/hashing_device.h"
-#include "link_store/link_column.h"
 #include "link_store/system_error.h"
 
 #include <QDir>
@@ -156,9 +155,10 @@ QString LinkStore::replacedPath() const
     return target.isEmpty() ? link.symLinkTarget() : target;
 }
 
-LinkStore::LoadOutcome LinkStore::load(LinkColumn &names, LinkColumn &urls) const
+LinkStore::Loaded LinkStore::load() const
 {
-    LoadOutcome outcome;
+    Loaded loaded;
+    LoadOutcome &outcome = loaded.outcome;
     QFile file;
     QString reason;
     outcome.kind = FileSystem::openForReading(m_filePath, file, &reason);
@@ -171,7 +171,7 @@ LinkStore::LoadOutcome LinkStore::load(LinkColumn &names, LinkColumn &urls) cons
     if (!file.isOpen()) {
         if (outcome.kind == FileSystem::Kind::Regular)
             outcome.status = LinkFileFormat::ReadStatus::Unreadable;
-        return outcome;
+        return loaded;
     }
     // Fingerprinted as it is read, so that the fingerprint is of the very
     // bytes the lists come from.
@@ -184,9 +184,9 @@ LinkStore::LoadOutcome LinkStore::load(LinkColumn &names, LinkColumn &urls) cons
         outcome.fingerprint.hash = hashing.hash();
     }
     outcome.status = read.status;
-    names.appendTexts(std::move(read.names));
-    urls.appendTexts(std::move(read.urls));
-    return outcome;
+    loaded.names = std::move(read.names);
+    loaded.urls = std::move(read.urls);
+    return loaded;
 }
 
 bool LinkStore::isAsLoaded(const Fingerprint &loaded) const
@@ -217,7 +217,7 @@ QString LinkStore::freeBackupPath() const
     return FileSystem::freeBackupPath(replacedPath());
 }
 
-LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn &urls,
+LinkStore::SaveOutcome LinkStore::save(const TextList &names, const TextList &urls,
                                        const OriginalChoice &original) const
 {
     using LinkFileFormat::WriteStatus;
@@ -234,7 +234,7 @@ LinkStore::SaveOutcome LinkStore::save(const LinkColumn &names, const LinkColumn
     // the code page is UTF-8, the mark goes with any text beyond ASCII, so
     // that a copy on Windows does not read it in its own code page.
     const bool byteOrderMark = LinkFileFormat::isUtf8(m_encoding)
-        && !(names.texts().isAscii() && urls.texts().isAscii());
+        && !(names.isAscii() && urls.isAscii());
     const LinkFileFormat::WriteOptions attempts[] = {
         {m_encoding, byteOrderMark, true},
         {QStringConverter::Utf8, true, false},

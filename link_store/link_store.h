@@ -8,8 +8,6 @@
 
 #include <functional>
 
-class LinkColumn;
-
 // Reads the link file into the two lists and writes them back to it.
 class LinkStore
 {
@@ -44,17 +42,16 @@ public:
         LinkFileFormat::ReadStatus status = LinkFileFormat::ReadStatus::Complete;
         Fingerprint fingerprint;
     };
-    // Only appends to the lists, which are expected to be empty. Anything but
-    // a regular file is left unopened, unread, and reads as Unreadable.
-    virtual LoadOutcome load(LinkColumn &names, LinkColumn &urls) const;
-
-    // What a load read, for lists that are not there yet.
+    // What a load read: the links' two columns, equally long.
     struct Loaded
     {
         LoadOutcome outcome;
         TextList names;
         TextList urls;
     };
+    // Anything but a regular file is left unopened, unread, and reads as
+    // Unreadable.
+    virtual Loaded load() const;
 
     // Whether the file still holds the bytes the fingerprint was taken of.
     bool isAsLoaded(const Fingerprint &loaded) const;
@@ -97,7 +94,7 @@ public:
     // save whose new file is in place but whose folder could not be synced
     // to disk is not saved; backupPath still says where the old file went.
     // What is not a regular file is never replaced.
-    virtual SaveOutcome save(const LinkColumn &names, const LinkColumn &urls,
+    virtual SaveOutcome save(const TextList &names, const TextList &urls,
                              const OriginalChoice &original = Original::Replace) const;
 
     // The first of Tovrane.txt.bak, Tovrane.txt.1.bak, ... that does not exist.

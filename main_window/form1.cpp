@@ -1,9 +1,10 @@
 #include "main_window/form1.h"
 
-#include "widgets/line_shape.h"
 #include "main_window/messenger.h"
-#include "widgets/simple_combo_box.h"
 #include "main_window/url_opener.h"
+#include "model/link_list.h"
+#include "widgets/line_shape.h"
+#include "widgets/simple_combo_box.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -16,6 +17,8 @@ Form1::Form1(Services services, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    , m_ownLinks(services.links ? nullptr : new LinkList)
+    , m_links(services.links ? services.links : m_ownLinks.get())
     , m_ownStore(services.linkStore ? nullptr
                                     : new LinkStore(services.linkFilePath, services.encoding))
     , m_store(services.linkStore ? services.linkStore : m_ownStore.get())
@@ -63,21 +66,23 @@ void Form1::guarded(const std::function<void()> &handler)
     try {
         handler();
     } catch (...) {
-        realignLists();
     }
 }
 
-void Form1::realignLists()
+bool Form1::changeLinks(const std::function<void()> &change)
 {
+    QString reason;
     try {
-        // Every command appends at the end or works at one position in both
-        // lists, so a half-done change leaves the longer list one entry ahead.
-        while (Frequencylist->count() > Durationlist->count())
-            Frequencylist->removeItem(Frequencylist->count() - 1);
-        while (Durationlist->count() > Frequencylist->count())
-            Durationlist->removeItem(Durationlist->count() - 1);
+        change();
+        return true;
+    } catch (const std::exception &failure) {
+        reason = QString::fromLocal8Bit(failure.what());
     } catch (...) {
     }
+    showMessage(reason.isEmpty()
+                    ? tr("The change could not be made. The list is as it was.")
+                    : tr("The change could not be made (%1). The list is as it was.").arg(reason));
+    return false;
 }
 
 void Form1::connectHandlers()

@@ -10,6 +10,7 @@
 #include <optional>
 
 class LineShape;
+class LinkList;
 class Messenger;
 class QLabel;
 class QLineEdit;
@@ -38,6 +39,8 @@ public:
         // Each change is kept beside the file as it is made, so that a run
         // that ends without closing leaves its changes to the next start.
         bool journal = true;
+        // A list of the window's own when null.
+        LinkList *links = nullptr;
     };
 
     explicit Form1(Services services, QWidget *parent = nullptr);
@@ -64,9 +67,11 @@ private:
     void connectHandlers();
 
     // Runs one event handler; a failure inside it ends the handler there,
-    // silently, and the two lists are brought back to the same length.
+    // silently.
     void guarded(const std::function<void()> &handler);
-    void realignLists();
+    // Makes a change to the links; one that fails, leaving them as they
+    // were, is told.
+    bool changeLinks(const std::function<void()> &change);
 
     void Form_Load();
     bool Form_Unload();
@@ -125,6 +130,8 @@ private:
     void focusDeparted(QWidget *control, Qt::FocusReason reason);
     void runFocusHandler(QWidget *control, bool gained);
 
+    std::unique_ptr<LinkList> m_ownLinks;
+    LinkList *m_links;
     std::unique_ptr<LinkStore> m_ownStore;
     LinkStore *m_store;
     std::function<std::optional<LinkStore::Loaded>()> m_readAhead;

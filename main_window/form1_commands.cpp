@@ -1,5 +1,6 @@
 #include "main_window/form1.h"
 
+#include "model/link_list.h"
 #include "widgets/simple_combo_box.h"
 
 #include <QLineEdit>
@@ -57,10 +58,8 @@ void Form1::addPair()
         = boxText(Frequencytext, Frequencylist, FocusMoves::AfterMessage);
     const std::optional<QString> url
         = name ? boxText(Durationtext, Durationlist, FocusMoves::AfterMessage) : std::nullopt;
-    if (!url)
+    if (!url || !changeLinks([&] { m_links->append(*name, *url); }))
         return;
-    Frequencylist->addItem(*name);
-    Durationlist->addItem(*url);
     Frequencytext->setText(QString());
     Durationtext->setText(QString());
     Frequencytext->setFocus(Qt::OtherFocusReason);
@@ -105,12 +104,10 @@ void Form1::Frequencyedit_Click()
         = boxText(Frequencytext, Frequencylist, FocusMoves::BeforeMessage);
     const std::optional<QString> url
         = name ? boxText(Durationtext, Durationlist, FocusMoves::BeforeMessage) : std::nullopt;
-    if (!url)
-        return;
     const int position = Frequencylist->selectedPosition();
-    Frequencylist->setItemText(Frequencylist->selectedPosition(), *name);
+    if (!url || !changeLinks([&] { m_links->replace(position, *name, *url); }))
+        return;
     Frequencytext->setText(QString());
-    Durationlist->setItemText(Durationlist->selectedPosition(), *url);
     Durationtext->setText(QString());
     Frequencytext->setFocus(Qt::OtherFocusReason);
     journalChanged(position);
@@ -127,8 +124,8 @@ void Form1::Frequencydelete_Click()
         return;
     }
     const int position = Frequencylist->selectedPosition();
-    Frequencylist->removeItem(Frequencylist->selectedPosition());
-    Durationlist->removeItem(Durationlist->selectedPosition());
+    if (!changeLinks([&] { m_links->remove(position); }))
+        return;
     Frequencytext->setText(QString());
     Durationtext->setText(QString());
     Frequencytext->setFocus(Qt::OtherFocusReason);

@@ -1,41 +1,13 @@
 #include "main_window/form1.h"
 
 #include "link_store/journal_reading.h"
-#include "widgets/simple_combo_box.h"
+#include "model/link_list.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 namespace {
-
-// The window's two lists, for a replay to change.
-class ComboListsTarget : public JournalTarget
-{
-public:
-    ComboListsTarget(SimpleComboBox &names, SimpleComboBox &urls) : m_names(names), m_urls(urls) {}
-
-    qsizetype count() const override { return m_names.count(); }
-    void add(const QString &name, const QString &url) override
-    {
-        m_names.addItem(name);
-        m_urls.addItem(url);
-    }
-    void change(qsizetype position, const QString &name, const QString &url) override
-    {
-        m_names.setItemText(int(position), name);
-        m_urls.setItemText(int(position), url);
-    }
-    void remove(qsizetype position) override
-    {
-        m_names.removeItem(int(position));
-        m_urls.removeItem(int(position));
-    }
-
-private:
-    SimpleComboBox &m_names;
-    SimpleComboBox &m_urls;
-};
 
 QString countsOf(const JournalReading &reading)
 {
@@ -68,9 +40,8 @@ void Form1::replayJournal()
         return;
     }
     const int changes = int(reading.changes.size());
-    ComboListsTarget lists(*Frequencylist, *Durationlist);
     if (reading.errorString.isEmpty() && reading.isOf(*m_fileAsKnown, m_store->filePath())
-        && replayChanges(reading.changes, lists)) {
+        && replayChanges(reading.changes, *m_links)) {
         m_journal = std::make_unique<LinkJournal>(m_journalPath, reading.wholeBytes);
         const QString file = QDir::toNativeSeparators(m_store->filePath());
         m_journalNotice = changes == 1
@@ -116,17 +87,16 @@ LinkJournal *Form1::journal()
 void Form1::journalAdded()
 {
     if (LinkJournal *kept = journal()) {
-        const int last = Frequencylist->count() - 1;
-        journalWritten(kept->added(Frequencylist->texts().utf8At(last),
-                                   Durationlist->texts().utf8At(last)));
+        const qsizetype last = m_links->size() - 1;
+        journalWritten(kept->added(m_links->names().utf8At(last), m_links->urls().utf8At(last)));
     }
 }
 
 void Form1::journalChanged(int position)
 {
     if (LinkJournal *kept = journal()) {
-        journalWritten(kept->changed(position, Frequencylist->texts().utf8At(position),
-                                     Durationlist->texts().utf8At(position)));
+        journalWritten(kept->changed(position, m_links->names().utf8At(position),
+                                     m_links->urls().utf8At(position)));
     }
 }
 

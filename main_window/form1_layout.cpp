@@ -118,8 +118,10 @@ void Form1::createControls()
         control->setAccessibleDescription(toolTip.trimmed());
         return control;
     };
-    const auto list = [&](const char *name, QRect geometry, const QString &heading) {
+    const auto list = [&](const char *name, QRect geometry, const QString &heading,
+                          LinkList::Column column) {
         auto *control = new SimpleComboBox(this);
+        control->showColumn(m_links, column);
         const QString toolTip = QStringLiteral("Click the list, to edit / delete / open the link.");
         place(control, name, geometry, 12, toolTip);
         paintBlueOnWhite(control);
@@ -173,8 +175,10 @@ void Form1::createControls()
                    Qt::AlignCenter);
     Label2 = label("Label2", urlList, twipsRect(2760, 1440, 1125, 360), 15.75, headingTip,
                    Qt::AlignCenter);
-    Frequencylist = list("Frequencylist", twipsRect(120, 1920, 1995, 1890), nameList);
-    Durationlist = list("Durationlist", twipsRect(2280, 1920, 1995, 1890), urlList);
+    Frequencylist = list("Frequencylist", twipsRect(120, 1920, 1995, 1890), nameList,
+                         LinkList::Names);
+    Durationlist = list("Durationlist", twipsRect(2280, 1920, 1995, 1890), urlList,
+                        LinkList::Urls);
     Help = button("Help", QStringLiteral("About"), 1440,
                   QStringLiteral("Click for details about Tovrane.   "));
     Frequencyadd = button("Frequencyadd", QStringLiteral("Add"), 1920,

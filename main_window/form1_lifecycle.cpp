@@ -1,7 +1,7 @@
 #include "main_window/form1.h"
 
-#include "main_window/combo_link_column.h"
 #include "main_window/messenger.h"
+#include "model/link_list.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -17,17 +17,11 @@ void Form1::Form_Load()
     // Until the load says otherwise, so that one that fails part-way leaves
     // the file to be kept.
     m_keepOriginal = true;
-    ComboLinkColumn names(*Frequencylist);
-    ComboLinkColumn urls(*Durationlist);
-    LinkStore::LoadOutcome outcome;
-    std::optional<LinkStore::Loaded> early = m_readAhead ? m_readAhead() : std::nullopt;
-    if (early) {
-        outcome = early->outcome;
-        names.appendTexts(std::move(early->names));
-        urls.appendTexts(std::move(early->urls));
-    } else {
-        outcome = m_store->load(names, urls);
-    }
+    std::optional<LinkStore::Loaded> loaded = m_readAhead ? m_readAhead() : std::nullopt;
+    if (!loaded)
+        loaded = m_store->load();
+    const LinkStore::LoadOutcome outcome = loaded->outcome;
+    m_links->reset(std::move(loaded->names), std::move(loaded->urls));
     m_fileAsKnown = outcome.fingerprint;
     m_oddFile = outcome.kind == FileSystem::Kind::Other;
     m_keepOriginal = outcome.kind == FileSystem::Kind::Regular
@@ -86,8 +80,6 @@ void Form1::announceOpening()
 
 Form1::SaveAttempt Form1::saveOnce()
 {
-    const ComboLinkColumn names(*Frequencylist);
-    const ComboLinkColumn urls(*Durationlist);
     // Looked at in each attempt: another program may write the file while a
     // failed save waits for an answer. Telling its change means reading the
     // whole file, which goes on while the new one is written.
@@ -99,7 +91,7 @@ Form1::SaveAttempt Form1::saveOnce()
     const bool otherNames = m_store->hasOtherNames();
     bool changed = false;
     const LinkStore::SaveOutcome outcome
-        = m_store->save(names, urls, LinkStore::OriginalChoice([&] {
+        = m_store->save(m_links->names(), m_links->urls(), LinkStore::OriginalChoice([&] {
               changed = changedSince.valid() && changedSince.get();
               return m_keepOriginal || changed || otherNames ? LinkStore::Original::KeepAsBackup
                                                              : LinkStore::Original::Replace;

@@ -1,6 +1,5 @@
 #include "widgets/simple_combo_box.h"
 
-#include "widgets/entry_list_model.h"
 #include "widgets/uniform_list_view.h"
 
 #include <QKeyEvent>
@@ -10,11 +9,9 @@
 
 SimpleComboBox::SimpleComboBox(QWidget *parent)
     : QWidget(parent)
-    , m_model(new EntryListModel(this))
     , m_edit(new QLineEdit(this))
     , m_view(new UniformListView(this))
 {
-    m_view->setModel(m_model);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setFocusPolicy(Qt::NoFocus);
@@ -38,47 +35,50 @@ QListView *SimpleComboBox::listView() const
     return m_view;
 }
 
+void SimpleComboBox::showColumn(LinkList *links, LinkList::Column column)
+{
+    m_links = links;
+    m_column = column;
+    m_view->setModel(links);
+    m_view->setModelColumn(column);
+    connect(links, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex &, int first, int last) { rowsRemoved(first, last); });
+    connect(links, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                if (m_selected >= topLeft.row() && m_selected <= bottomRight.row()
+                    && m_column >= topLeft.column() && m_column <= bottomRight.column())
+                    showEntry(m_selected);
+            });
+    connect(links, &QAbstractItemModel::modelReset, this, [this] {
+        m_selected = -1;
+        forgetShownCopy();
+        m_edit->clear();
+    });
+}
+
 int SimpleComboBox::count() const
 {
-    return m_model->rowCount();
+    return static_cast<int>(texts().size());
 }
 
 QString SimpleComboBox::itemText(int position) const
 {
-    return m_model->entries().at(position);
+    return texts().at(position);
 }
 
 const TextList &SimpleComboBox::texts() const
 {
-    return m_model->entries();
+    return m_links->column(m_column);
 }
 
-void SimpleComboBox::addItem(const QString &text)
+void SimpleComboBox::rowsRemoved(int first, int last)
 {
-    m_model->append(text);
-}
-
-void SimpleComboBox::addItems(TextList texts)
-{
-    m_model->appendAll(std::move(texts));
-}
-
-void SimpleComboBox::setItemText(int position, const QString &text)
-{
-    m_model->replace(position, text);
-    if (position == m_selected)
-        showEntry(position);
-}
-
-void SimpleComboBox::removeItem(int position)
-{
-    m_model->remove(position);
-    if (position == m_selected) {
+    if (m_selected >= first && m_selected <= last) {
         m_selected = -1;
         forgetShownCopy();
         m_edit->clear();
-    } else if (position < m_selected) {
-        --m_selected;
+    } else if (m_selected > last) {
+        m_selected -= last - first + 1;
     }
     applySelection(m_selected);
 }
@@ -177,8 +177,8 @@ void SimpleComboBox::pickByUser(int position)
 void SimpleComboBox::showEntry(int position)
 {
     forgetShownCopy();
-    m_shownCopy = m_model->entries().prefixAt(position, m_edit->maxLength());
-    const QByteArrayView whole = m_model->entries().utf8At(position);
+    m_shownCopy = texts().prefixAt(position, m_edit->maxLength());
+    const QByteArrayView whole = texts().utf8At(position);
     m_shownCut = whole.size() > m_shownCopy.size() && m_shownCopy.toUtf8().size() < whole.size();
     m_edit->setText(m_shownCopy);
     m_edit->setCursorPosition(0);
@@ -191,7 +191,7 @@ void SimpleComboBox::applySelection(int position)
         selection->clear();
         return;
     }
-    const QModelIndex index = m_model->index(position);
+    const QModelIndex index = m_links->index(position, m_column);
     selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     m_view->scrollTo(index);
 }

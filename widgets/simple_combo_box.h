@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text/text_list.h"
+#include "model/link_list.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -8,7 +8,6 @@
 #include <optional>
 #include <vector>
 
-class EntryListModel;
 class QLineEdit;
 class QListView;
 class UniformListView;
@@ -23,14 +22,12 @@ class SimpleComboBox : public QWidget
 public:
     explicit SimpleComboBox(QWidget *parent = nullptr);
 
+    // Shows one column of the links; the changes come from the links alone.
+    void showColumn(LinkList *links, LinkList::Column column);
+
     int count() const;
     QString itemText(int position) const;
     const TextList &texts() const;
-
-    void addItem(const QString &text);
-    void addItems(TextList texts);
-    void setItemText(int position, const QString &text);
-    void removeItem(int position);
 
     // -1 when no entry is selected.
     int selectedPosition() const { return m_selected; }
@@ -66,8 +63,10 @@ private:
     void showEntry(int position);
     void forgetShownCopy();
     void forgetBox(const QLineEdit *box);
+    void rowsRemoved(int first, int last);
 
-    EntryListModel *m_model;
+    LinkList *m_links = nullptr;
+    LinkList::Column m_column = LinkList::Names;
     QLineEdit *m_edit;
     UniformListView *m_view;
     int m_selected = -1;

@@ -23,7 +23,7 @@ void UniformListView::setModel(QAbstractItemModel *model)
 
 QRect UniformListView::visualRect(const QModelIndex &index) const
 {
-    if (!index.isValid() || index.parent() != rootIndex() || index.column() != 0)
+    if (!index.isValid() || index.parent() != rootIndex() || index.column() != modelColumn())
         return QRect();
     const int height = rowHeight();
     return QRect(0, (index.row() - firstShownRow()) * height, viewport()->width(), height);
@@ -361,6 +361,6 @@ int UniformListView::wholeRowsShown() const
 
 QModelIndex UniformListView::indexOfRow(int row) const
 {
-    return model() && row >= 0 && row < rowCount() ? model()->index(row, 0, rootIndex())
+    return model() && row >= 0 && row < rowCount() ? model()->index(row, modelColumn(), rootIndex())
                                                     : QModelIndex();
 }

@@ -1,6 +1,6 @@
 #include "link_store/link_file_format.h"
 #include "piecemeal_buffer.h"
-#include "string_list_column.h"
+#include "listed_texts.h"
 
 #include <QBuffer>
 
@@ -48,8 +48,8 @@ bool onlyAscii(const QStringList &texts)
 // more than ASCII has the mark too.
 QByteArray writeLists(const ReadResult &lists, QStringConverter::Encoding encoding)
 {
-    const StringListColumn names(lists.names.toStringList());
-    const StringListColumn urls(lists.urls.toStringList());
+    const ListedTexts names(lists.names.toStringList());
+    const ListedTexts urls(lists.urls.toStringList());
     const bool byteOrderMark = LinkFileFormat::isUtf8(encoding)
         && !(onlyAscii(names.entries) && onlyAscii(urls.entries));
     const LinkFileFormat::WriteOptions attempts[] = {

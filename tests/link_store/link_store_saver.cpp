@@ -1,4 +1,3 @@
-#include "link_store/link_column.h"
 #include "link_store/link_store.h"
 
 #include <QCoreApplication>
@@ -9,21 +8,13 @@
 namespace {
 
 // A million entries: "<prefix><position><suffix>".
-class NumberedColumn : public LinkColumn
+TextList numbered(const QString &prefix, const QString &suffix)
 {
-public:
-    NumberedColumn(const QString &prefix, const QString &suffix)
-    {
-        for (int position = 0; position < 1000000; ++position)
-            m_texts.append(QString(prefix % QString::number(position) % suffix));
-    }
-
-    const TextList &texts() const override { return m_texts; }
-    void appendTexts(TextList) override {}
-
-private:
-    TextList m_texts;
-};
+    TextList texts;
+    for (int position = 0; position < 1000000; ++position)
+        texts.append(QString(prefix % QString::number(position) % suffix));
+    return texts;
+}
 
 } // namespace
 
@@ -44,8 +35,8 @@ int main(int argc, char *argv[])
         ? LinkStore::Original::KeepAsBackup
         : LinkStore::Original::Replace;
     const QString &tag = arguments.at(2);
-    const NumberedColumn names(QStringLiteral("Link "), u' ' + tag);
-    const NumberedColumn urls(QStringLiteral("https://example.com/") + tag + u'/', QString());
+    const TextList names = numbered(QStringLiteral("Link "), u' ' + tag);
+    const TextList urls = numbered(QStringLiteral("https://example.com/") + tag + u'/', QString());
 
     std::fputs("saving\n", stdout);
     std::fflush(stdout);

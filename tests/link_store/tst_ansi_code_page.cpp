@@ -1,6 +1,6 @@
 #include "link_file_fixture.h"
 #include "link_store/link_store.h"
-#include "string_list_column.h"
+#include "listed_texts.h"
 
 #include <QFile>
 #include <QTest>
@@ -72,8 +72,8 @@ void TestAnsiCodePage::savedInTheCodePageOnlyWhenNothingIsLost()
 
     LinkFileFixture fixture;
     const LinkStore store(fixture.path());
-    const StringListColumn names({ name });
-    const StringListColumn urls({ QStringLiteral("https://example.com/") });
+    const ListedTexts names({ name });
+    const ListedTexts urls({ QStringLiteral("https://example.com/") });
     QVERIFY(store.save(names, urls).saved);
     const QByteArray record = "\",\"https://example.com/\"\r\n";
     if (inCodePage.isEmpty())
@@ -84,9 +84,9 @@ void TestAnsiCodePage::savedInTheCodePageOnlyWhenNothingIsLost()
     else
         QCOMPARE(fixture.read(), "1\r\n1,\"" + inCodePage + record);
 
-    StringListColumn loadedNames;
-    StringListColumn loadedUrls;
-    store.load(loadedNames, loadedUrls);
+    ListedTexts loadedNames;
+    ListedTexts loadedUrls;
+    loadInto(store, loadedNames, loadedUrls);
     QCOMPARE(loadedNames.entries, names.entries);
     QCOMPARE(loadedUrls.entries, urls.entries);
 }
@@ -103,9 +103,9 @@ void TestAnsiCodePage::utf8FileKeepsWhatTheCodePageLacks()
     LinkFileFixture fixture;
     fixture.write(bytes);
     const LinkStore store(fixture.path());
-    StringListColumn names;
-    StringListColumn urls;
-    store.load(names, urls);
+    ListedTexts names;
+    ListedTexts urls;
+    loadInto(store, names, urls);
     QCOMPARE(names.entries, QStringList { name });
     QVERIFY(store.save(names, urls).saved);
     QCOMPARE(fixture.read(), bytes);
@@ -128,17 +128,17 @@ void TestAnsiCodePage::utf8WithoutTheMarkKeepsEveryCharacter()
     LinkFileFixture fixture;
     fixture.write(linkFile(name.toUtf8()));
     const LinkStore store(fixture.path());
-    StringListColumn names;
-    StringListColumn urls;
-    QCOMPARE(store.load(names, urls).status, ReadStatus::Complete);
+    ListedTexts names;
+    ListedTexts urls;
+    QCOMPARE(loadInto(store, names, urls).status, ReadStatus::Complete);
     QCOMPARE(names.entries, QStringList { name });
 
     names.entries.append(QString::fromUtf8("Ærø"));
     urls.entries.append(QStringLiteral("https://example.dk/"));
     QVERIFY(store.save(names, urls).saved);
-    StringListColumn loadedNames;
-    StringListColumn loadedUrls;
-    QCOMPARE(store.load(loadedNames, loadedUrls).status, ReadStatus::Complete);
+    ListedTexts loadedNames;
+    ListedTexts loadedUrls;
+    QCOMPARE(loadInto(store, loadedNames, loadedUrls).status, ReadStatus::Complete);
     QCOMPARE(loadedNames.entries, names.entries);
     QCOMPARE(loadedUrls.entries, urls.entries);
 }
@@ -173,9 +173,9 @@ void TestAnsiCodePage::bytesTheCodePageLacksAreNeverDropped()
     LinkFileFixture fixture;
     fixture.write(bytes);
     const LinkStore store(fixture.path());
-    StringListColumn names;
-    StringListColumn urls;
-    QCOMPARE(store.load(names, urls).status, ReadStatus::Undecodable);
+    ListedTexts names;
+    ListedTexts urls;
+    QCOMPARE(loadInto(store, names, urls).status, ReadStatus::Undecodable);
     QCOMPARE(urls.entries, QStringList { QStringLiteral("https://example.com/") });
 
     const LinkStore::SaveOutcome saved = store.save(names, urls, LinkStore::Original::KeepAsBackup);
@@ -212,9 +212,9 @@ void TestAnsiCodePage::twoByteCharactersAreRead()
         LinkFileFixture fixture;
         fixture.write(linkFile(QByteArray(padding, 'x') + name));
         const LinkStore store(fixture.path());
-        StringListColumn names;
-        StringListColumn urls;
-        QCOMPARE(store.load(names, urls).status, ReadStatus::Complete);
+        ListedTexts names;
+        ListedTexts urls;
+        QCOMPARE(loadInto(store, names, urls).status, ReadStatus::Complete);
         QCOMPARE(names.entries, QStringList { QString(padding, u'x') + text });
 
         QVERIFY(store.save(names, urls).saved);

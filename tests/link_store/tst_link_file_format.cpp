@@ -2,7 +2,7 @@
 #include "link_store/windows_1252.h"
 #include "piecemeal_buffer.h"
 #include "skip.h"
-#include "string_list_column.h"
+#include "listed_texts.h"
 
 #include <QBuffer>
 #include <QStringDecoder>
@@ -28,8 +28,8 @@ QByteArray writeLists(const QStringList &names, const QStringList &urls)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    const StringListColumn nameColumn(names);
-    const StringListColumn urlColumn(urls);
+    const ListedTexts nameColumn(names);
+    const ListedTexts urlColumn(urls);
     const LinkFileFormat::WriteStatus status
         = LinkFileFormat::write(buffer, nameColumn, urlColumn, {QStringConverter::Utf8, false, true});
     [&] { QCOMPARE(status, LinkFileFormat::WriteStatus::Written); }();

@@ -2,7 +2,7 @@
 #include "link_store/link_store.h"
 #include "read_only_place.h"
 #include "skip.h"
-#include "string_list_column.h"
+#include "listed_texts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -149,9 +149,9 @@ void TestLinkFilePlaces::oddFilesAreNeitherReadNorReplaced()
     ::alarm(10);
 #endif
     const LinkStore store(fixture.path());
-    StringListColumn names;
-    StringListColumn urls;
-    const LinkStore::LoadOutcome loaded = store.load(names, urls);
+    ListedTexts names;
+    ListedTexts urls;
+    const LinkStore::LoadOutcome loaded = loadInto(store, names, urls);
     QVERIFY(loaded.fileExists);
     QCOMPARE(loaded.kind, Kind::Other);
     QCOMPARE(loaded.status, ReadStatus::Unreadable);
@@ -159,7 +159,7 @@ void TestLinkFilePlaces::oddFilesAreNeitherReadNorReplaced()
 
     for (const auto original : {LinkStore::Original::Replace, LinkStore::Original::KeepAsBackup}) {
         const LinkStore::SaveOutcome saved
-            = store.save(StringListColumn({"n"}), StringListColumn({"u"}), original);
+            = store.save(ListedTexts({"n"}), ListedTexts({"u"}), original);
         QVERIFY(!saved.saved);
         QVERIFY2(saved.errorString.contains("not a regular file"), qPrintable(saved.errorString));
     }
@@ -182,16 +182,16 @@ void TestLinkFilePlaces::symbolicLinkHasItsTargetReplaced()
     QVERIFY(QFile::link(target, fixture.path()));
 
     const LinkStore store(fixture.path());
-    StringListColumn names;
-    StringListColumn urls;
-    const LinkStore::LoadOutcome loaded = store.load(names, urls);
+    ListedTexts names;
+    ListedTexts urls;
+    const LinkStore::LoadOutcome loaded = loadInto(store, names, urls);
     QCOMPARE(loaded.kind, Kind::Regular);
     QCOMPARE(names.entries, QStringList{"a"});
     QCOMPARE(store.replacedPath(), target);
     QCOMPARE(store.freeBackupPath(), target + ".bak");
 
-    const LinkStore::SaveOutcome saved = store.save(StringListColumn({"a", "b"}),
-                                                    StringListColumn({"x", "y"}),
+    const LinkStore::SaveOutcome saved = store.save(ListedTexts({"a", "b"}),
+                                                    ListedTexts({"x", "y"}),
                                                     LinkStore::Original::KeepAsBackup);
     QVERIFY2(saved.saved, qPrintable(saved.errorString));
     QCOMPARE(saved.backupPath, target + ".bak");
@@ -252,9 +252,9 @@ void TestLinkFilePlaces::seesWhatAnotherProgramDid()
     if (!loaded.isNull())
         fixture.write(loaded);
     const LinkStore store(fixture.path());
-    StringListColumn names;
-    StringListColumn urls;
-    const LinkStore::Fingerprint fingerprint = store.load(names, urls).fingerprint;
+    ListedTexts names;
+    ListedTexts urls;
+    const LinkStore::Fingerprint fingerprint = loadInto(store, names, urls).fingerprint;
 
     const QDateTime time = loaded.isNull() ? QDateTime::currentDateTime()
                                            : QFileInfo(fixture.path()).lastModified();
@@ -290,9 +290,9 @@ void TestLinkFilePlaces::changeWithItsTimesSetBackIsSeen()
     const auto setTimesBack = [&fixture, &longAgo] { setTimes(fixture.path(), longAgo); };
     setTimesBack();
     const LinkStore store(fixture.path());
-    StringListColumn names;
-    StringListColumn urls;
-    const LinkStore::Fingerprint fingerprint = store.load(names, urls).fingerprint;
+    ListedTexts names;
+    ListedTexts urls;
+    const LinkStore::Fingerprint fingerprint = loadInto(store, names, urls).fingerprint;
 
     QFile file(fixture.path());
     QVERIFY(file.open(QIODevice::ReadWrite));
@@ -331,7 +331,7 @@ void TestLinkFilePlaces::ownSaveIsNoOutsideChange()
     fixture.write(TwoLinks);
     const LinkStore store(fixture.path());
     const LinkStore::SaveOutcome saved
-        = store.save(StringListColumn({"a", "b", "c"}), StringListColumn({"x", "y", "z"}));
+        = store.save(ListedTexts({"a", "b", "c"}), ListedTexts({"x", "y", "z"}));
     QVERIFY(saved.saved);
     QVERIFY(saved.replaced);
     QVERIFY(store.isAsLoaded(saved.fingerprint));
@@ -353,8 +353,8 @@ void TestLinkFilePlaces::hardLinkedFileKeepsItsOtherNamesAndABackup()
     const LinkStore store(fixture.path());
     QVERIFY(store.hasOtherNames());
 
-    const LinkStore::SaveOutcome saved = store.save(StringListColumn({"a", "b", "c"}),
-                                                    StringListColumn({"x", "y", "z"}),
+    const LinkStore::SaveOutcome saved = store.save(ListedTexts({"a", "b", "c"}),
+                                                    ListedTexts({"x", "y", "z"}),
                                                     LinkStore::Original::KeepAsBackup);
     QVERIFY(saved.saved);
     QCOMPARE(fixture.read(), ThreeLinks);
@@ -377,7 +377,7 @@ void TestLinkFilePlaces::keptOriginalStaysUnderItsOwnName()
     QCOMPARE(::stat(QFile::encodeName(fixture.path()).constData(), &before), 0);
     const LinkStore::SaveOutcome saved
         = LinkStore(fixture.path())
-              .save(StringListColumn({"a", "b", "c"}), StringListColumn({"x", "y", "z"}),
+              .save(ListedTexts({"a", "b", "c"}), ListedTexts({"x", "y", "z"}),
                     LinkStore::Original::KeepAsBackup);
     QVERIFY(saved.saved);
     struct stat backup;
@@ -419,7 +419,7 @@ void TestLinkFilePlaces::fileWithNoRoomForAnotherNameIsCopied()
 
     const LinkStore::SaveOutcome saved
         = LinkStore(fixture.path())
-              .save(StringListColumn({"a", "b", "c"}), StringListColumn({"x", "y", "z"}),
+              .save(ListedTexts({"a", "b", "c"}), ListedTexts({"x", "y", "z"}),
                     LinkStore::Original::KeepAsBackup);
     QVERIFY2(saved.saved, qPrintable(saved.errorString));
     QCOMPARE(LinkFileFixture::readFile(saved.backupPath), TwoLinks);
@@ -461,7 +461,7 @@ void TestLinkFilePlaces::ownerAndGroupAreKept()
     QCOMPARE(::chmod(native.constData(), 0640), 0);
 
     const LinkStore::SaveOutcome saved
-        = LinkStore(fixture.path()).save(StringListColumn({"a"}), StringListColumn({"x"}));
+        = LinkStore(fixture.path()).save(ListedTexts({"a"}), ListedTexts({"x"}));
     QVERIFY2(saved.saved, qPrintable(saved.errorString));
     struct stat after;
     QCOMPARE(::stat(native.constData(), &after), 0);
@@ -516,7 +516,7 @@ void TestLinkFilePlaces::writeProblemNamesThePlace()
     QCOMPARE(problem.place, expected);
     QCOMPARE(problem.reason.isEmpty(), place.isEmpty());
     // Told truly: the save fails for the same place.
-    const LinkStore::SaveOutcome saved = store.save(StringListColumn({"a"}), StringListColumn({"x"}));
+    const LinkStore::SaveOutcome saved = store.save(ListedTexts({"a"}), ListedTexts({"x"}));
     QCOMPARE(saved.saved, place.isEmpty());
 #endif
 }

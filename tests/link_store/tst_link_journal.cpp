@@ -1,8 +1,9 @@
 #include "file_size_limit.h"
 #include "read_only_place.h"
-#include "string_list_column.h"
+#include "listed_texts.h"
 #include "link_store/journal_reading.h"
 #include "link_store/link_journal.h"
+#include "model/link_list.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -74,31 +75,13 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-// The two lists as a window keeps them, for a replay to change.
-class ListsTarget : public JournalTarget
+// The links as a window keeps them, for a replay to change.
+struct ListsTarget : LinkList
 {
-public:
-    ListsTarget(const QStringList &names, const QStringList &urls) : names(names), urls(urls) {}
-
-    qsizetype count() const override { return names.size(); }
-    void add(const QString &name, const QString &url) override
+    ListsTarget(const QStringList &names, const QStringList &urls)
     {
-        names.append(name);
-        urls.append(url);
+        reset(TextList(names), TextList(urls));
     }
-    void change(qsizetype position, const QString &name, const QString &url) override
-    {
-        names.replace(position, name);
-        urls.replace(position, url);
-    }
-    void remove(qsizetype position) override
-    {
-        names.removeAt(position);
-        urls.removeAt(position);
-    }
-
-    TextList names;
-    TextList urls;
 };
 
 } // namespace
@@ -271,8 +254,8 @@ void TestLinkJournal::namesTheFileStateItWasStartedOn()
     QFETCH(bool, isOf);
     const QString linkFile = m_dir->filePath(QStringLiteral("Tovrane.txt"));
     const auto fingerprint = [&] {
-        StringListColumn names, urls;
-        return LinkStore(linkFile).load(names, urls).fingerprint;
+        ListedTexts names, urls;
+        return loadInto(LinkStore(linkFile), names, urls).fingerprint;
     };
     if (!then.isNull())
         writeFile(linkFile, then);
@@ -442,8 +425,8 @@ void TestLinkJournal::replaysToTheListsTheCommandsMade()
     const JournalReading reading = JournalReading::of(journalPath());
     QVERIFY(reading.isOf(m_loaded, QString()));
     QVERIFY(replayChanges(reading.changes, target));
-    QCOMPARE(target.names.toStringList(), names);
-    QCOMPARE(target.urls.toStringList(), urls);
+    QCOMPARE(target.names().toStringList(), names);
+    QCOMPARE(target.urls().toStringList(), urls);
 }
 
 void TestLinkJournal::aChangeBeyondTheListsReplaysNothing()
@@ -455,8 +438,8 @@ void TestLinkJournal::aChangeBeyondTheListsReplaysNothing()
           QList<JournalChange>{added(QStringLiteral("x"), QStringLiteral("y")), deleted(3)}}) {
         ListsTarget target(names, urls);
         QVERIFY(!replayChanges(changes, target));
-        QCOMPARE(target.names.toStringList(), names);
-        QCOMPARE(target.urls.toStringList(), urls);
+        QCOMPARE(target.names().toStringList(), names);
+        QCOMPARE(target.urls().toStringList(), urls);
     }
 }
 

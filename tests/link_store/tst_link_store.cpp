@@ -1,6 +1,6 @@
 #include "link_file_fixture.h"
 #include "link_store/link_store.h"
-#include "string_list_column.h"
+#include "listed_texts.h"
 
 #include <QDir>
 #include <QTest>
@@ -29,9 +29,9 @@ void TestLinkStore::missingFileGivesEmptyListsAndSavesZero()
 {
     LinkFileFixture fixture;
     const LinkStore store(fixture.path());
-    StringListColumn names;
-    StringListColumn urls;
-    const LinkStore::LoadOutcome loaded = store.load(names, urls);
+    ListedTexts names;
+    ListedTexts urls;
+    const LinkStore::LoadOutcome loaded = loadInto(store, names, urls);
     QVERIFY(!loaded.fileExists);
     QCOMPARE(loaded.status, ReadStatus::Complete);
     QVERIFY(names.entries.isEmpty());
@@ -45,8 +45,8 @@ void TestLinkStore::savesAndLoadsTwentyThousandLinks()
 {
     LinkFileFixture fixture;
     const LinkStore store(fixture.path());
-    StringListColumn names;
-    StringListColumn urls;
+    ListedTexts names;
+    ListedTexts urls;
     for (int i = 0; i < 20000; ++i) {
         names.entries.append(QStringLiteral("Link %1").arg(i));
         urls.entries.append(QStringLiteral("https://example.com/page/%1").arg(i));
@@ -55,9 +55,9 @@ void TestLinkStore::savesAndLoadsTwentyThousandLinks()
     QVERIFY(fixture.read().startsWith("20000\r\n1,\"Link 0\",\"https://example.com/page/0\"\r\n"));
     QVERIFY(fixture.read().endsWith("20000,\"Link 19999\",\"https://example.com/page/19999\"\r\n"));
 
-    StringListColumn loadedNames;
-    StringListColumn loadedUrls;
-    const LinkStore::LoadOutcome loaded = store.load(loadedNames, loadedUrls);
+    ListedTexts loadedNames;
+    ListedTexts loadedUrls;
+    const LinkStore::LoadOutcome loaded = loadInto(store, loadedNames, loadedUrls);
     QCOMPARE(loaded.status, ReadStatus::Complete);
     QCOMPARE(loadedNames.entries, names.entries);
     QCOMPARE(loadedUrls.entries, urls.entries);
@@ -69,8 +69,8 @@ void TestLinkStore::failedSaveLeavesOldFileUntouched()
     const QByteArray old("1\r\n1,\"old\",\"kept\"\r\n");
     const QString path = fixture.unreplaceableFile(old);
     const LinkStore store(path);
-    const StringListColumn names(QStringList{QStringLiteral("new")});
-    const StringListColumn urls(QStringList{QStringLiteral("lost")});
+    const ListedTexts names(QStringList{QStringLiteral("new")});
+    const ListedTexts urls(QStringList{QStringLiteral("lost")});
     const LinkStore::SaveOutcome outcome = store.save(names, urls);
     QVERIFY(!outcome.saved);
     QVERIFY(!outcome.errorString.isEmpty());
@@ -82,9 +82,9 @@ void TestLinkStore::folderInPlaceOfFileIsUnreadable()
 {
     LinkFileFixture fixture;
     QVERIFY(QDir(fixture.dirPath()).mkdir(QStringLiteral("Tovrane.txt")));
-    StringListColumn names;
-    StringListColumn urls;
-    const LinkStore::LoadOutcome loaded = LinkStore(fixture.path()).load(names, urls);
+    ListedTexts names;
+    ListedTexts urls;
+    const LinkStore::LoadOutcome loaded = loadInto(LinkStore(fixture.path()), names, urls);
     QVERIFY(loaded.fileExists);
     QCOMPARE(loaded.status, ReadStatus::Unreadable);
     QVERIFY(names.entries.isEmpty());
@@ -119,7 +119,7 @@ void TestLinkStore::keepsTheOriginalAsTheNextFreeBackup()
     const LinkStore store(fixture.path());
     QCOMPARE(store.freeBackupPath(), dir.filePath(backup));
 
-    const LinkStore::SaveOutcome outcome = store.save(StringListColumn({"a"}), StringListColumn({"x"}),
+    const LinkStore::SaveOutcome outcome = store.save(ListedTexts({"a"}), ListedTexts({"x"}),
                                                       LinkStore::Original::KeepAsBackup);
     QVERIFY(outcome.saved);
     QCOMPARE(outcome.backupPath, dir.filePath(backup));
@@ -157,12 +157,12 @@ void TestLinkStore::eightBitCodePage()
     QFETCH(QByteArray, bytes);
     LinkFileFixture fixture;
     const LinkStore store(fixture.path(), QStringConverter::Latin1);
-    QVERIFY(store.save(StringListColumn({name}), StringListColumn({QStringLiteral("u")})).saved);
+    QVERIFY(store.save(ListedTexts({name}), ListedTexts({QStringLiteral("u")})).saved);
     QCOMPARE(fixture.read(), bytes);
 
-    StringListColumn names;
-    StringListColumn urls;
-    QCOMPARE(store.load(names, urls).status, ReadStatus::Complete);
+    ListedTexts names;
+    ListedTexts urls;
+    QCOMPARE(loadInto(store, names, urls).status, ReadStatus::Complete);
     QCOMPARE(names.entries, QStringList{name});
 }
 
@@ -172,9 +172,9 @@ void TestLinkStore::eightBitCodePageReadsUtf8WithoutTheMark()
     LinkFileFixture fixture;
     fixture.write("1\r\n1,\"caf\xC3\xA9 M\xC3\xBCller\",\"https://example.com/\"\r\n");
     const LinkStore store(fixture.path(), QStringConverter::Latin1);
-    StringListColumn names;
-    StringListColumn urls;
-    QCOMPARE(store.load(names, urls).status, ReadStatus::Complete);
+    ListedTexts names;
+    ListedTexts urls;
+    QCOMPARE(loadInto(store, names, urls).status, ReadStatus::Complete);
     QCOMPARE(names.entries, QStringList{QStringLiteral(u"café Müller")});
 
     names.entries.append(QStringLiteral(u"Ærø"));
@@ -223,9 +223,9 @@ void TestLinkStore::utf8CodePage()
     LinkFileFixture fixture;
     fixture.write(stored);
     const LinkStore store(fixture.path(), encoding);
-    StringListColumn names;
-    StringListColumn urls;
-    QCOMPARE(store.load(names, urls).status, ReadStatus::Complete);
+    ListedTexts names;
+    ListedTexts urls;
+    QCOMPARE(loadInto(store, names, urls).status, ReadStatus::Complete);
     QCOMPARE(names.entries, QStringList{name});
 
     QVERIFY(store.save(names, urls).saved);

@@ -2,7 +2,7 @@
 #include "file_size_limit.h"
 #include "link_file_fixture.h"
 #include "link_store/link_store.h"
-#include "string_list_column.h"
+#include "listed_texts.h"
 
 #include <QDir>
 #include <QTest>
@@ -15,14 +15,14 @@ namespace {
 
 struct Lists
 {
-    StringListColumn names;
-    StringListColumn urls;
+    ListedTexts names;
+    ListedTexts urls;
 };
 
 Lists smallLists()
 {
-    return {StringListColumn({"abc", "say \"hi\"", ""}),
-            StringListColumn({"xyz", "https://example.com/?a=1,2", "\r\n"})};
+    return {ListedTexts({"abc", "say \"hi\"", ""}),
+            ListedTexts({"xyz", "https://example.com/?a=1,2", "\r\n"})};
 }
 
 // Long enough that the file format writes it out in several pieces.

@@ -1,7 +1,7 @@
 #include "link_file_fixture.h"
 #include "link_store/link_store.h"
 #include "skip.h"
-#include "string_list_column.h"
+#include "listed_texts.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -165,9 +165,9 @@ void TestSaveKilled::killedSaveLeavesOldOrNewFile()
           killedWhileSaving, kills, temporaryFilesLeft, backupsLeft, killedBetween);
     QVERIFY(killedWhileSaving > 0);
 
-    StringListColumn names;
-    StringListColumn urls;
-    const LinkStore::LoadOutcome loaded = LinkStore(fixture.path()).load(names, urls);
+    ListedTexts names;
+    ListedTexts urls;
+    const LinkStore::LoadOutcome loaded = loadInto(LinkStore(fixture.path()), names, urls);
     QCOMPARE(loaded.status, LinkFileFormat::ReadStatus::Complete);
     QCOMPARE(names.entries.size(), 1000000);
     QCOMPARE(urls.entries.size(), 1000000);

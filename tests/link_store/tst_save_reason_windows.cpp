@@ -1,6 +1,6 @@
 #include "link_file_fixture.h"
 #include "link_store/link_store.h"
-#include "string_list_column.h"
+#include "listed_texts.h"
 
 #include <QDir>
 #include <QTest>
@@ -55,8 +55,8 @@ void TestSaveReasonWindows::namesTheSystemsReason()
         path = QDir(fixture.dirPath()).filePath(QStringLiteral("missing/Tovrane.txt"));
     }
 
-    const StringListColumn names({ QStringLiteral("New") });
-    const StringListColumn urls({ QStringLiteral("https://example.com/new") });
+    const ListedTexts names({ QStringLiteral("New") });
+    const ListedTexts urls({ QStringLiteral("https://example.com/new") });
     const LinkStore::SaveOutcome outcome = LinkStore(path).save(names, urls);
     QVERIFY(!outcome.saved);
     QCOMPARE(outcome.errorString, reason.contains(u"%1") ? reason.arg(path) : reason);

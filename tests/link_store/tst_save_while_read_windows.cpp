@@ -1,7 +1,7 @@
 #include "link_file_fixture.h"
 #include "link_store/file_system.h"
 #include "link_store/link_store.h"
-#include "string_list_column.h"
+#include "listed_texts.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,8 +29,8 @@ const QByteArray NewBytes("1\r\n1,\"New\",\"https://example.com/new\"\r\n");
 
 LinkStore::SaveOutcome saveNew(const QString &path, LinkStore::Original original)
 {
-    const StringListColumn names({ QStringLiteral("New") });
-    const StringListColumn urls({ QStringLiteral("https://example.com/new") });
+    const ListedTexts names({ QStringLiteral("New") });
+    const ListedTexts urls({ QStringLiteral("https://example.com/new") });
     return LinkStore(path).save(names, urls, original);
 }
 

@@ -502,7 +502,7 @@ public:
         }
         case Action::PickByMouse: {
             QListView *view = list(step.control)->listView();
-            const QModelIndex index = view->model()->index(step.position, 0);
+            const QModelIndex index = view->model()->index(step.position, view->modelColumn());
             view->scrollTo(index);
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
             break;

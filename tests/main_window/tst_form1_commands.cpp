@@ -1,3 +1,4 @@
+#include "model/link_list.h"
 #include "window_fixture.h"
 
 #include <QListView>
@@ -13,6 +14,22 @@ const QString EnterAUrl = "Enter a URL to add.";
 const QString NothingToEdit = "No links are selected in the list to edit.";
 const QString NothingToRemove = "No links are selected in the list to remove.";
 
+// Links whose URL column fails as often as asked, once the names have changed.
+class FailingUrls : public LinkList
+{
+public:
+    int failures = 0;
+
+protected:
+    void changing(Column column) override
+    {
+        if (column == Urls && failures > 0) {
+            --failures;
+            throw std::runtime_error("out of memory");
+        }
+    }
+};
+
 const QByteArray ThreeLinks("3\r\n1,\"a\",\"x\"\r\n2,\"b\",\"y\"\r\n3,\"c\",\"z\"\r\n");
 
 } // namespace
@@ -27,7 +44,8 @@ private Q_SLOTS:
     void textsLongerThanABoxHolds_data();
     void textsLongerThanABoxHolds();
     void otherKeysPassThrough();
-    void failureInsideAHandlerKeepsTheListsInStep();
+    void aChangeThatFailsHalfWayLeavesThePairs_data();
+    void aChangeThatFailsHalfWayLeavesThePairs();
     void aSessionOfCommandsIsSavedOnClosing();
 };
 
@@ -283,29 +301,56 @@ void TestForm1Commands::otherKeysPassThrough()
     QCOMPARE(fixture.nameList()->count(), 3);
 }
 
-void TestForm1Commands::failureInsideAHandlerKeepsTheListsInStep()
+void TestForm1Commands::aChangeThatFailsHalfWayLeavesThePairs_data()
 {
-    WindowFixture fixture(ThreeLinks);
-    // Fails once, after the name went in and before the URL could.
-    bool failNext = true;
-    QObject::connect(fixture.nameList()->listView()->model(), &QAbstractItemModel::rowsInserted,
-                     fixture.window.get(), [&] {
-                         if (std::exchange(failNext, false))
-                             throw std::runtime_error("out of memory");
-                     });
-    fixture.nameBox()->setText("n");
-    fixture.urlBox()->setText("u");
-    QTest::mouseClick(fixture.button("Frequencyadd"), Qt::LeftButton);
-    QVERIFY(!failNext);
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("namesAfterRetry");
+    QTest::addColumn<QStringList>("urlsAfterRetry");
+
+    QTest::newRow("add") << "Frequencyadd" << QStringList{"a", "b", "c", "n"}
+                         << QStringList{"x", "y", "z", "u"};
+    QTest::newRow("edit") << "Frequencyedit" << QStringList{"n", "b", "c"}
+                          << QStringList{"u", "y", "z"};
+    QTest::newRow("delete") << "Frequencydelete" << QStringList{"b", "c"}
+                            << QStringList{"y", "z"};
+}
+
+// The names changed and the URLs then failed: the two lists stay pairs, the
+// user hears of it, and the next try works.
+void TestForm1Commands::aChangeThatFailsHalfWayLeavesThePairs()
+{
+    QFETCH(QString, command);
+    FailingUrls links;
+    WindowFixture fixture(ThreeLinks, &links);
+    const auto pickFirstAndType = [&] {
+        clickEntry(fixture.nameList(), 0);
+        fixture.nameBox()->setText("n");
+        fixture.urlBox()->setText("u");
+    };
+    pickFirstAndType();
+    links.failures = 1;
+    QTest::mouseClick(fixture.button(qPrintable(command)), Qt::LeftButton);
+    QCOMPARE(links.failures, 0);
     QCOMPARE(fixture.nameList()->texts().toStringList(), QStringList({"a", "b", "c"}));
     QCOMPARE(fixture.urlList()->texts().toStringList(), QStringList({"x", "y", "z"}));
+    QCOMPARE(fixture.messenger.texts(),
+             QStringList{"The change could not be made (out of memory). The list is as it was."});
     QCOMPARE(fixture.nameBox()->text(), QStringLiteral("n"));
-    QVERIFY(fixture.messenger.shown.isEmpty());
 
-    // The window is still there for the user, and the next try works.
-    QTest::mouseClick(fixture.button("Frequencyadd"), Qt::LeftButton);
-    QCOMPARE(fixture.nameList()->texts().toStringList(), QStringList({"a", "b", "c", "n"}));
-    QCOMPARE(fixture.urlList()->texts().toStringList(), QStringList({"x", "y", "z", "u"}));
+    // Each name still opens its own URL.
+    clickEntry(fixture.nameList(), 1);
+    QTest::mouseClick(fixture.button("Openlink"), Qt::LeftButton);
+    QCOMPARE(fixture.opener.opened, QStringList{"y"});
+
+    pickFirstAndType();
+    QTest::mouseClick(fixture.button(qPrintable(command)), Qt::LeftButton);
+    QTEST(fixture.nameList()->texts().toStringList(), "namesAfterRetry");
+    QTEST(fixture.urlList()->texts().toStringList(), "urlsAfterRetry");
+    QCOMPARE(fixture.messenger.texts().size(), 1);
+    QVERIFY(fixture.window->close());
+    const LinkStore::Loaded saved = LinkStore(fixture.file.path()).load();
+    QTEST(saved.names.toStringList(), "namesAfterRetry");
+    QTEST(saved.urls.toStringList(), "urlsAfterRetry");
 }
 
 void TestForm1Commands::aSessionOfCommandsIsSavedOnClosing()

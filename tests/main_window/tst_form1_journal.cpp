@@ -36,7 +36,7 @@ class FailingStore : public LinkStore
 public:
     using LinkStore::LinkStore;
 
-    SaveOutcome save(const LinkColumn &names, const LinkColumn &urls,
+    SaveOutcome save(const TextList &names, const TextList &urls,
                      const OriginalChoice &original) const override
     {
         if (failingSaves > 0) {

@@ -16,16 +16,16 @@ class FailingStore : public LinkStore
 public:
     using LinkStore::LinkStore;
 
-    LoadOutcome load(LinkColumn &names, LinkColumn &urls) const override
+    Loaded load() const override
     {
         if (failingLoads > 0) {
             --failingLoads;
             throw std::bad_alloc();
         }
-        return LinkStore::load(names, urls);
+        return LinkStore::load();
     }
 
-    SaveOutcome save(const LinkColumn &names, const LinkColumn &urls,
+    SaveOutcome save(const TextList &names, const TextList &urls,
                      const OriginalChoice &original) const override
     {
         if (failingSaves > 0) {

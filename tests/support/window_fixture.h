@@ -19,12 +19,13 @@
 class WindowFixture
 {
 public:
-    // On a link file of its own holding these bytes (none when null).
-    explicit WindowFixture(const QByteArray &linkFile = QByteArray())
+    // On a link file of its own holding these bytes (none when null), and
+    // on the test's own links when given.
+    explicit WindowFixture(const QByteArray &linkFile = QByteArray(), LinkList *links = nullptr)
     {
         if (!linkFile.isNull())
             file.write(linkFile);
-        open(file.path());
+        open(file.path(), nullptr, links);
     }
 
     // On a link file elsewhere, answering failed saves as queued.
@@ -72,11 +73,12 @@ public:
     std::unique_ptr<Form1> window;
 
 private:
-    void open(const QString &linkFilePath, LinkStore *store = nullptr)
+    void open(const QString &linkFilePath, LinkStore *store = nullptr, LinkList *links = nullptr)
     {
         Form1::Services services;
         services.linkFilePath = linkFilePath;
         services.linkStore = store;
+        services.links = links;
         services.messenger = &messenger;
         services.urlOpener = &opener;
         window = std::make_unique<Form1>(services);
@@ -91,5 +93,5 @@ inline void clickEntry(SimpleComboBox *list, int position)
 {
     QListView *view = list->listView();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                      view->visualRect(view->model()->index(position, 0)).center());
+                      view->visualRect(view->model()->index(position, view->modelColumn())).center());
 }

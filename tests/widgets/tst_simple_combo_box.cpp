@@ -1,3 +1,4 @@
+#include "model/link_list.h"
 #include "widgets/simple_combo_box.h"
 
 #include <QLineEdit>
@@ -23,14 +24,18 @@ private Q_SLOTS:
     void handlesAHundredThousandEntries();
 
 private:
+    // The combo box shows the URLs, the second column.
+    LinkList *m_links = nullptr;
     SimpleComboBox *m_combo = nullptr;
 };
 
 void TestSimpleComboBox::init()
 {
+    m_links = new LinkList;
+    m_links->reset(TextList({"n0", "n1", "n2"}), TextList({"zeta", "alpha", "mid"}));
     m_combo = new SimpleComboBox;
+    m_combo->showColumn(m_links, LinkList::Urls);
     m_combo->resize(133, 126);
-    m_combo->addItems(TextList({QStringLiteral("zeta"), QStringLiteral("alpha"), QStringLiteral("mid")}));
     m_combo->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_combo));
 }
@@ -39,11 +44,13 @@ void TestSimpleComboBox::cleanup()
 {
     delete m_combo;
     m_combo = nullptr;
+    delete m_links;
+    m_links = nullptr;
 }
 
 void TestSimpleComboBox::keepsInsertionOrder()
 {
-    m_combo->addItem(QStringLiteral("beta"));
+    m_links->append(QStringLiteral("n3"), QStringLiteral("beta"));
     QCOMPARE(m_combo->texts().toStringList(), QStringList({QStringLiteral("zeta"), QStringLiteral("alpha"),
                                             QStringLiteral("mid"), QStringLiteral("beta")}));
     QCOMPARE(m_combo->count(), 4);
@@ -81,14 +88,14 @@ void TestSimpleComboBox::replaceAndRemoveKeepTheSelectionOnItsEntry()
     m_combo->setSelectedPosition(selected);
     QSignalSpy picked(m_combo, &SimpleComboBox::picked);
     if (operation == QLatin1String("replace"))
-        m_combo->setItemText(position, QStringLiteral("new"));
+        m_links->replace(position, QStringLiteral("n"), QStringLiteral("new"));
     else
-        m_combo->removeItem(position);
+        m_links->remove(position);
     QTEST(m_combo->texts().toStringList(), "items");
     QTEST(m_combo->selectedPosition(), "selectedAfter");
     QTEST(m_combo->currentText(), "textAfter");
     QCOMPARE(picked.count(), 0);
-    const QModelIndexList shown = m_combo->listView()->selectionModel()->selectedRows();
+    const QModelIndexList shown = m_combo->listView()->selectionModel()->selectedIndexes();
     QCOMPARE(shown.isEmpty() ? -1 : shown.first().row(), m_combo->selectedPosition());
 }
 
@@ -117,7 +124,7 @@ void TestSimpleComboBox::pickByMouse()
 {
     QSignalSpy picked(m_combo, &SimpleComboBox::picked);
     QListView *view = m_combo->listView();
-    const QPoint second = view->visualRect(view->model()->index(1, 0)).center();
+    const QPoint second = view->visualRect(view->model()->index(1, view->modelColumn())).center();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second);
     QCOMPARE(m_combo->selectedPosition(), 1);
     QCOMPARE(m_combo->currentText(), QStringLiteral("alpha"));
@@ -179,17 +186,19 @@ void TestSimpleComboBox::typedTextIsTheCurrentText()
 
 void TestSimpleComboBox::handlesAHundredThousandEntries()
 {
-    QStringList many;
+    QStringList many = m_links->urls().toStringList();
     for (int i = 0; i < 100000; ++i)
         many.append(QString::number(i));
-    m_combo->addItems(TextList(many));
+    m_links->reset(TextList(many), TextList(many));
+    m_combo->setSelectedPosition(-1);
     QCOMPARE(m_combo->count(), 100003);
     m_combo->setSelectedPosition(100002);
     QCOMPARE(m_combo->currentText(), QStringLiteral("99999"));
-    m_combo->removeItem(0);
+    m_links->remove(0);
     QCOMPARE(m_combo->selectedPosition(), 100001);
     QListView *view = m_combo->listView();
-    QVERIFY(view->visualRect(view->model()->index(100001, 0)).intersects(view->viewport()->rect()));
+    QVERIFY(view->visualRect(view->model()->index(100001, LinkList::Urls))
+                .intersects(view->viewport()->rect()));
 }
 
 QTEST_MAIN(TestSimpleComboBox)

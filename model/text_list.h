@@ -35,7 +35,11 @@ public:
     // A long text becomes a block of its own without being copied.
     void appendUtf8(QByteArray &&bytes);
     void replace(qsizetype row, QStringView text);
+    // The bytes must be valid UTF-8.
+    void replaceUtf8(qsizetype row, const QByteArray &bytes);
     void removeAt(qsizetype row);
+    // Puts a text in before the given row, as a removal is undone.
+    void insertUtf8(qsizetype row, const QByteArray &bytes);
     // Moves the texts of other to the end of this list.
     void append(TextList &&other);
 

@@ -1,4 +1,4 @@
-#include "text/text_list.h"
+#include "model/text_list.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -264,9 +264,13 @@ void TextList::appendUtf8(QByteArray &&bytes)
 
 void TextList::replace(qsizetype row, QStringView text)
 {
+    replaceUtf8(row, utf8Of(text));
+}
+
+void TextList::replaceUtf8(qsizetype row, const QByteArray &bytes)
+{
     const Place place = placeOf(row);
     Block &block = m_blocks[place.block];
-    const QByteArray bytes = utf8Of(text);
     const qsizetype start = block.startOf(place.index);
     const qsizetype change = bytes.size() - (block.ends[place.index] - start);
     if (block.bytes.size() + change > qsizetype(std::numeric_limits<quint32>::max()))
@@ -304,6 +308,31 @@ void TextList::removeAt(qsizetype row)
          first != m_firstRows.end(); ++first)
         --*first;
     --m_size;
+}
+
+void TextList::insertUtf8(qsizetype row, const QByteArray &bytes)
+{
+    if (row == m_size) {
+        appendUtf8(QByteArrayView(bytes));
+        return;
+    }
+    utf8Room(bytes.size());
+    const Place place = placeOf(row);
+    Block &block = m_blocks[place.block];
+    if (block.bytes.size() + bytes.size() > qsizetype(std::numeric_limits<quint32>::max()))
+        throw std::length_error("text too long for a text list");
+    const qsizetype start = block.startOf(place.index);
+    // All that can fail comes before the first change.
+    block.ends.reserve(block.ends.size() + 1);
+    block.bytes.insert(start, bytes);
+    block.ends.insert(block.ends.begin() + place.index, static_cast<quint32>(start));
+    for (auto end = block.ends.begin() + place.index; end != block.ends.end(); ++end)
+        *end = static_cast<quint32>(*end + bytes.size());
+    for (auto first = m_firstRows.begin() + place.block + 1; first != m_firstRows.end(); ++first)
+        ++*first;
+    m_beyondAscii += beyondAscii(bytes);
+    ++m_size;
+    splitIfCrowded(place.block);
 }
 
 // A block that a replacement made long, or that now holds a long text among
