@@ -83,11 +83,6 @@ void UniformListView::setRootIndex(const QModelIndex &index)
     rowsChangedFrom(0);
 }
 
-bool UniformListView::event(QEvent *event)
-{
-    return QAbstractItemView::event(event);
-}
-
 // An item view draws its rows again whenever its window gains or loses the
 // focus, for rows drawn in the colours of an active or an inactive window.
 // Where the two are the same that is every shown row drawn for nothing, and a
@@ -110,54 +105,9 @@ void UniformListView::currentChanged(const QModelIndex &current, const QModelInd
     QAbstractItemView::currentChanged(current, previous);
 }
 
-void UniformListView::mouseMoveEvent(QMouseEvent *event)
-{
-    QAbstractItemView::mouseMoveEvent(event);
-}
-
-void UniformListView::mouseReleaseEvent(QMouseEvent *event)
-{
-    QAbstractItemView::mouseReleaseEvent(event);
-}
-
-void UniformListView::wheelEvent(QWheelEvent *event)
-{
-    QAbstractItemView::wheelEvent(event);
-}
-
-void UniformListView::timerEvent(QTimerEvent *event)
-{
-    QAbstractItemView::timerEvent(event);
-}
-
 void UniformListView::resizeEvent(QResizeEvent *event)
 {
     QAbstractItemView::resizeEvent(event);
-}
-
-void UniformListView::dragMoveEvent(QDragMoveEvent *event)
-{
-    QAbstractItemView::dragMoveEvent(event);
-}
-
-void UniformListView::dragLeaveEvent(QDragLeaveEvent *event)
-{
-    QAbstractItemView::dragLeaveEvent(event);
-}
-
-void UniformListView::dropEvent(QDropEvent *event)
-{
-    QAbstractItemView::dropEvent(event);
-}
-
-void UniformListView::startDrag(Qt::DropActions supportedActions)
-{
-    QAbstractItemView::startDrag(supportedActions);
-}
-
-QModelIndexList UniformListView::selectedIndexes() const
-{
-    return QAbstractItemView::selectedIndexes();
 }
 
 QSize UniformListView::viewportSizeHint() const
