@@ -2,7 +2,6 @@
 
 #include "main_window/messenger.h"
 #include "main_window/url_opener.h"
-#include "model/link_list.h"
 #include "widgets/line_shape.h"
 #include "widgets/simple_combo_box.h"
 
@@ -17,8 +16,6 @@ Form1::Form1(Services services, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
-    , m_ownLinks(services.links ? nullptr : new LinkList)
-    , m_links(services.links ? services.links : m_ownLinks.get())
     , m_ownStore(services.linkStore ? nullptr
                                     : new LinkStore(services.linkFilePath, services.encoding))
     , m_store(services.linkStore ? services.linkStore : m_ownStore.get())
@@ -27,7 +24,7 @@ Form1::Form1(Services services, QWidget *parent)
     , m_ownUrlOpener(services.urlOpener ? nullptr : new DesktopUrlOpener)
     , m_messenger(services.messenger ? services.messenger : m_ownMessenger.get())
     , m_urlOpener(services.urlOpener ? services.urlOpener : m_ownUrlOpener.get())
-    , m_keepsJournal(services.journal)
+    , m_keeping(*m_store, services.journal, services.links)
 {
     createControls();
     applyTabOrder();
@@ -69,12 +66,11 @@ void Form1::guarded(const std::function<void()> &handler)
     }
 }
 
-bool Form1::changeLinks(const std::function<void()> &change)
+std::optional<QString> Form1::changeLinks(const std::function<QString()> &change)
 {
     QString reason;
     try {
-        change();
-        return true;
+        return change();
     } catch (const std::exception &failure) {
         reason = QString::fromLocal8Bit(failure.what());
     } catch (...) {
@@ -82,7 +78,7 @@ bool Form1::changeLinks(const std::function<void()> &change)
     showMessage(reason.isEmpty()
                     ? tr("The change could not be made. The list is as it was.")
                     : tr("The change could not be made (%1). The list is as it was.").arg(reason));
-    return false;
+    return std::nullopt;
 }
 
 void Form1::connectHandlers()
@@ -156,4 +152,10 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
 void Form1::showMessage(const QString &text)
 {
     m_messenger->inform(this, text);
+}
+
+void Form1::showNotice(const QString &text)
+{
+    if (!text.isEmpty())
+        showMessage(text);
 }

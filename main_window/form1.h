@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link_store/link_journal.h"
+#include "link_keeping/link_keeping.h"
 #include "link_store/link_store.h"
 
 #include <QWidget>
@@ -10,7 +10,6 @@
 #include <optional>
 
 class LineShape;
-class LinkList;
 class Messenger;
 class QLabel;
 class QLineEdit;
@@ -69,32 +68,16 @@ private:
     // Runs one event handler; a failure inside it ends the handler there,
     // silently.
     void guarded(const std::function<void()> &handler);
-    // Makes a change to the links; one that fails, leaving them as they
-    // were, is told.
-    bool changeLinks(const std::function<void()> &change);
+    // Makes a change to the links, and gives what the user is to hear of
+    // it; one that fails, leaving them as they were, is told, and none.
+    std::optional<QString> changeLinks(const std::function<QString()> &change);
+    void showNotice(const QString &text);
 
     void Form_Load();
     bool Form_Unload();
     // The window hidden by a close comes back, for a question or because it
     // stays open.
     void comeBack();
-    void announceOpening();
-    struct SaveAttempt
-    {
-        bool saved = false;
-        QString errorString;
-    };
-    SaveAttempt saveOnce();
-    QString backupName(const QString &backupPath) const;
-
-    void replayJournal();
-    LinkJournal *journal();
-    void journalAdded();
-    void journalChanged(int position);
-    void journalDeleted(int position);
-    void journalWritten(bool written);
-    // Once the file holds the changes, or the user dropped them.
-    void dropJournal();
 
     void Frequencyadd_Click();
     void Frequencyedit_Click();
@@ -130,8 +113,6 @@ private:
     void focusDeparted(QWidget *control, Qt::FocusReason reason);
     void runFocusHandler(QWidget *control, bool gained);
 
-    std::unique_ptr<LinkList> m_ownLinks;
-    LinkList *m_links;
     std::unique_ptr<LinkStore> m_ownStore;
     LinkStore *m_store;
     std::function<std::optional<LinkStore::Loaded>()> m_readAhead;
@@ -139,19 +120,7 @@ private:
     std::unique_ptr<UrlOpener> m_ownUrlOpener;
     Messenger *m_messenger;
     UrlOpener *m_urlOpener;
-    // The file could not be read whole: its first replacement keeps it.
-    bool m_keepOriginal = false;
-    // The file as this run read it, or as it last saved it; none when the
-    // load failed before it could tell.
-    std::optional<LinkStore::Fingerprint> m_fileAsKnown;
-    bool m_oddFile = false;
-    FileSystem::WriteProblem m_writeProblem;
-    bool m_keepsJournal;
-    QString m_journalPath;
-    // Made at the first change, or taken over from a run that did not close.
-    std::unique_ptr<LinkJournal> m_journal;
-    QString m_journalNotice;
-    bool m_journalProblemTold = false;
+    LinkKeeping m_keeping;
     bool m_announced = false;
     bool m_hiddenToClose = false;
     bool m_closing = false;

@@ -1,6 +1,5 @@
 #include "main_window/form1.h"
 
-#include "model/link_list.h"
 #include "widgets/simple_combo_box.h"
 
 #include <QLineEdit>
@@ -58,12 +57,15 @@ void Form1::addPair()
         = boxText(Frequencytext, Frequencylist, FocusMoves::AfterMessage);
     const std::optional<QString> url
         = name ? boxText(Durationtext, Durationlist, FocusMoves::AfterMessage) : std::nullopt;
-    if (!url || !changeLinks([&] { m_links->append(*name, *url); }))
+    if (!url)
+        return;
+    const std::optional<QString> notice = changeLinks([&] { return m_keeping.add(*name, *url); });
+    if (!notice)
         return;
     Frequencytext->setText(QString());
     Durationtext->setText(QString());
     Frequencytext->setFocus(Qt::OtherFocusReason);
-    journalAdded();
+    showNotice(*notice);
 }
 
 void Form1::Frequencyadd_Click()
@@ -104,13 +106,17 @@ void Form1::Frequencyedit_Click()
         = boxText(Frequencytext, Frequencylist, FocusMoves::BeforeMessage);
     const std::optional<QString> url
         = name ? boxText(Durationtext, Durationlist, FocusMoves::BeforeMessage) : std::nullopt;
+    if (!url)
+        return;
     const int position = Frequencylist->selectedPosition();
-    if (!url || !changeLinks([&] { m_links->replace(position, *name, *url); }))
+    const std::optional<QString> notice
+        = changeLinks([&] { return m_keeping.replace(position, *name, *url); });
+    if (!notice)
         return;
     Frequencytext->setText(QString());
     Durationtext->setText(QString());
     Frequencytext->setFocus(Qt::OtherFocusReason);
-    journalChanged(position);
+    showNotice(*notice);
 }
 
 void Form1::Frequencydelete_Click()
@@ -124,10 +130,12 @@ void Form1::Frequencydelete_Click()
         return;
     }
     const int position = Frequencylist->selectedPosition();
-    if (!changeLinks([&] { m_links->remove(position); }))
+    const std::optional<QString> notice
+        = changeLinks([&] { return m_keeping.remove(position); });
+    if (!notice)
         return;
     Frequencytext->setText(QString());
     Durationtext->setText(QString());
     Frequencytext->setFocus(Qt::OtherFocusReason);
-    journalDeleted(position);
+    showNotice(*notice);
 }

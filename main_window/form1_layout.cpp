@@ -121,7 +121,7 @@ void Form1::createControls()
     const auto list = [&](const char *name, QRect geometry, const QString &heading,
                           LinkList::Column column) {
         auto *control = new SimpleComboBox(this);
-        control->showColumn(m_links, column);
+        control->showColumn(&m_keeping.links(), column);
         const QString toolTip = QStringLiteral("Click the list, to edit / delete / open the link.");
         place(control, name, geometry, 12, toolTip);
         paintBlueOnWhite(control);

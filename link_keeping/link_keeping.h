@@ -1,0 +1,89 @@
+#pragma once
+
+#include "link_store/link_journal.h"
+#include "link_store/link_store.h"
+
+#include <QCoreApplication>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class LinkList;
+
+// Keeps the links of one link file: loads them, keeps each change in the
+// journal as it is made, saves them, and decides what to do about another
+// program's change to the file. It shows nothing: it says what the user is
+// to hear, and the window shows it.
+class LinkKeeping
+{
+    Q_DECLARE_TR_FUNCTIONS(LinkKeeping)
+
+public:
+    // On links of its own when none are given.
+    LinkKeeping(LinkStore &store, bool keepsJournal, LinkList *links = nullptr);
+    ~LinkKeeping();
+    LinkKeeping(const LinkKeeping &) = delete;
+    LinkKeeping &operator=(const LinkKeeping &) = delete;
+
+    LinkList &links() { return *m_links; }
+    const LinkStore &store() const { return m_store; }
+
+    // Loads the file, as read ahead when that yields it, and makes again
+    // the changes that a run which did not close left in the journal.
+    void load(const std::function<std::optional<LinkStore::Loaded>()> &readAhead = {});
+    // What the user is to hear as the window opens; empty when nothing.
+    QString openingNotice() const;
+
+    // Each changes the links and keeps the change in the journal, and says
+    // what the user is to hear, empty when nothing. A change that fails
+    // throws, leaving the links as they were.
+    QString add(const QString &name, const QString &url);
+    QString replace(qsizetype row, const QString &name, const QString &url);
+    QString remove(qsizetype row);
+
+    struct SaveAttempt
+    {
+        bool saved = false;
+        // For the user: once saved, what became of the file as it was, when
+        // that is more than a replacement; else the question of what to do.
+        QString notice;
+    };
+    // A failure of any kind is a save that failed, never one that is
+    // taken for done.
+    SaveAttempt save();
+    // The user closes without the changes: the journal goes with them.
+    void discard();
+
+private:
+    struct Saved
+    {
+        bool saved = false;
+        QString errorString;
+        QString notice;
+    };
+    Saved saveOnce();
+    QString backupName(const QString &backupPath) const;
+    void replayJournal();
+    LinkJournal *journal();
+    QString journalWritten(bool written);
+    // Once the file holds the changes, or the user dropped them.
+    void dropJournal();
+
+    LinkStore &m_store;
+    std::unique_ptr<LinkList> m_ownLinks;
+    LinkList *m_links;
+    bool m_keepsJournal;
+    // The file could not be read whole: its first replacement keeps it.
+    bool m_keepOriginal = false;
+    // The file as this run read it, or as it last saved it; none when the
+    // load failed before it could tell.
+    std::optional<LinkStore::Fingerprint> m_fileAsKnown;
+    bool m_oddFile = false;
+    FileSystem::WriteProblem m_writeProblem;
+    QString m_journalPath;
+    // Made at the first change, or taken over from a run that did not close.
+    std::unique_ptr<LinkJournal> m_journal;
+    QString m_journalNotice;
+    bool m_journalProblemTold = false;
+};

@@ -1,0 +1,234 @@
+#include "link_file_fixture.h"
+#include "link_keeping/link_keeping.h"
+#include "model/link_list.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <stdexcept>
+
+namespace {
+
+const QByteArray ThreeLinks("3\r\n1,\"a\",\"x\"\r\n2,\"b\",\"y\"\r\n3,\"c\",\"z\"\r\n");
+
+QString journalOf(const QString &linkFile)
+{
+    return LinkJournal::pathFor(linkFile);
+}
+
+// A store whose saves fail with an exception, as when memory runs out.
+class FailingStore : public LinkStore
+{
+public:
+    using LinkStore::LinkStore;
+
+    SaveOutcome save(const TextList &names, const TextList &urls,
+                     const OriginalChoice &original) const override
+    {
+        if (failingSaves > 0) {
+            --failingSaves;
+            throw std::runtime_error("the disk went away");
+        }
+        return LinkStore::save(names, urls, original);
+    }
+
+    mutable int failingSaves = 0;
+};
+
+} // namespace
+
+class TestLinkKeeping : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void loadsTheFileAndSaysWhatItCouldNotRead_data();
+    void loadsTheFileAndSaysWhatItCouldNotRead();
+    void takesTheFileAsReadAhead();
+    void eachChangeIsKeptUntilTheSave_data();
+    void eachChangeIsKeptUntilTheSave();
+    void aCrashLosesNoChange();
+    void anotherProgramsChangeIsKeptAsABackup_data();
+    void anotherProgramsChangeIsKeptAsABackup();
+    void aFailedSaveAsksAndADiscardDropsTheJournal();
+};
+
+void TestLinkKeeping::loadsTheFileAndSaysWhatItCouldNotRead_data()
+{
+    QTest::addColumn<QByteArray>("file"); // none when null
+    QTest::addColumn<bool>("folderInstead");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("notice");
+
+    QTest::newRow("no file") << QByteArray() << false << QStringList() << "";
+    QTest::newRow("three links") << ThreeLinks << false << QStringList{"a", "b", "c"} << "";
+    QTest::newRow("cut short") << QByteArray("3\r\n1,\"a\",\"x\"\r\n2,\"b\"") << false
+                               << QStringList{"a"} << "Not all of ";
+    QTest::newRow("a folder in its place")
+        << QByteArray() << true << QStringList() << " is not a regular file";
+}
+
+void TestLinkKeeping::loadsTheFileAndSaysWhatItCouldNotRead()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, folderInstead);
+    QFETCH(QString, notice);
+    const LinkFileFixture folder;
+    if (!file.isNull())
+        folder.write(file);
+    if (folderInstead)
+        QVERIFY(QDir().mkdir(folder.path()));
+    LinkStore store(folder.path());
+    LinkKeeping keeping(store, true);
+    keeping.load();
+    QTEST(keeping.links().names().toStringList(), "names");
+    QCOMPARE(keeping.links().urls().size(), keeping.links().names().size());
+    const QString told = keeping.openingNotice();
+    QVERIFY2(notice.isEmpty() ? told.isEmpty() : told.contains(notice), qPrintable(told));
+}
+
+void TestLinkKeeping::takesTheFileAsReadAhead()
+{
+    const LinkFileFixture folder;
+    folder.write(ThreeLinks);
+    LinkStore store(folder.path());
+    LinkKeeping keeping(store, true);
+    keeping.load([&] {
+        LinkStore::Loaded loaded = store.load();
+        loaded.names = TextList({"read", "ahead", "here"});
+        return std::optional<LinkStore::Loaded>(std::move(loaded));
+    });
+    QCOMPARE(keeping.links().names().toStringList(), QStringList({"read", "ahead", "here"}));
+    QCOMPARE(keeping.links().urls().toStringList(), QStringList({"x", "y", "z"}));
+}
+
+void TestLinkKeeping::eachChangeIsKeptUntilTheSave_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QByteArray>("saved");
+
+    QTest::newRow("add") << "add"
+                         << QByteArray("4\r\n1,\"a\",\"x\"\r\n2,\"b\",\"y\"\r\n3,\"c\",\"z\"\r\n"
+                                       "4,\"n\",\"u\"\r\n");
+    QTest::newRow("replace") << "replace"
+                             << QByteArray("3\r\n1,\"a\",\"x\"\r\n2,\"n\",\"u\"\r\n3,\"c\",\"z\"\r\n");
+    QTest::newRow("remove") << "remove" << QByteArray("2\r\n1,\"a\",\"x\"\r\n2,\"c\",\"z\"\r\n");
+}
+
+void TestLinkKeeping::eachChangeIsKeptUntilTheSave()
+{
+    QFETCH(QString, change);
+    const LinkFileFixture folder;
+    folder.write(ThreeLinks);
+    LinkStore store(folder.path());
+    LinkKeeping keeping(store, true);
+    keeping.load();
+    QVERIFY(!QFile::exists(journalOf(folder.path())));
+    const QString told = change == "add" ? keeping.add("n", "u")
+        : change == "replace"            ? keeping.replace(1, "n", "u")
+                                         : keeping.remove(1);
+    QCOMPARE(told, QString());
+    QVERIFY(QFile::exists(journalOf(folder.path())));
+    QCOMPARE(folder.read(), ThreeLinks);
+
+    const LinkKeeping::SaveAttempt attempt = keeping.save();
+    QVERIFY(attempt.saved);
+    QCOMPARE(attempt.notice, QString());
+    QTEST(folder.read(), "saved");
+    QVERIFY(!QFile::exists(journalOf(folder.path())));
+}
+
+// The keeping goes as a crash would take it, without a save; the next one
+// on the file makes every change again, says so, and its save ends the
+// journal.
+void TestLinkKeeping::aCrashLosesNoChange()
+{
+    const LinkFileFixture folder;
+    folder.write(ThreeLinks);
+    LinkStore store(folder.path());
+    {
+        LinkKeeping crashing(store, true);
+        crashing.load();
+        crashing.add("d", "w");
+        crashing.replace(0, "a", "new \"url\"");
+        crashing.remove(1);
+    }
+    QCOMPARE(folder.read(), ThreeLinks);
+
+    LinkKeeping next(store, true);
+    next.load();
+    QCOMPARE(next.links().names().toStringList(), QStringList({"a", "c", "d"}));
+    QCOMPARE(next.links().urls().toStringList(), QStringList({"new \"url\"", "z", "w"}));
+    const QString told = next.openingNotice();
+    QVERIFY2(told.startsWith("Tovrane was not closed properly last time. The 3 changes made then "
+                             "(1 added, 1 changed, 1 deleted) are back in the list"),
+             qPrintable(told));
+    QVERIFY(next.save().saved);
+    QCOMPARE(folder.read(),
+             QByteArray("3\r\n1,\"a\",\"new \"\"url\"\"\"\r\n2,\"c\",\"z\"\r\n3,\"d\",\"w\"\r\n"));
+    QVERIFY(!QFile::exists(journalOf(folder.path())));
+}
+
+void TestLinkKeeping::anotherProgramsChangeIsKeptAsABackup_data()
+{
+    QTest::addColumn<QByteArray>("otherProgramWrites"); // nothing when null
+    QTest::addColumn<QString>("notice");
+
+    QTest::newRow("unchanged") << QByteArray() << "";
+    QTest::newRow("changed by another program")
+        << QByteArray("1\r\n1,\"o\",\"p\"\r\n")
+        << "was changed by another program while Tovrane was open. The list in the window is "
+           "saved in its place; the file as the other program left it is kept as Tovrane.txt.bak.";
+    QTest::newRow("written again with the same bytes") << ThreeLinks << "";
+}
+
+void TestLinkKeeping::anotherProgramsChangeIsKeptAsABackup()
+{
+    QFETCH(QByteArray, otherProgramWrites);
+    QFETCH(QString, notice);
+    const LinkFileFixture folder;
+    folder.write(ThreeLinks);
+    LinkStore store(folder.path());
+    LinkKeeping keeping(store, true);
+    keeping.load();
+    keeping.add("d", "w");
+    if (!otherProgramWrites.isNull())
+        folder.write(otherProgramWrites);
+
+    const LinkKeeping::SaveAttempt attempt = keeping.save();
+    QVERIFY(attempt.saved);
+    QVERIFY2(notice.isEmpty() ? attempt.notice.isEmpty() : attempt.notice.endsWith(notice),
+             qPrintable(attempt.notice));
+    QCOMPARE(folder.read(), QByteArray("4\r\n1,\"a\",\"x\"\r\n2,\"b\",\"y\"\r\n3,\"c\",\"z\"\r\n"
+                                       "4,\"d\",\"w\"\r\n"));
+    const QString backup = folder.path() + QStringLiteral(".bak");
+    QCOMPARE(QFile::exists(backup), !notice.isEmpty());
+    if (!notice.isEmpty())
+        QCOMPARE(LinkFileFixture::readFile(backup), otherProgramWrites);
+}
+
+void TestLinkKeeping::aFailedSaveAsksAndADiscardDropsTheJournal()
+{
+    const LinkFileFixture folder;
+    folder.write(ThreeLinks);
+    FailingStore store(folder.path());
+    store.failingSaves = 1;
+    LinkKeeping keeping(store, true);
+    keeping.load();
+    keeping.remove(0);
+
+    const LinkKeeping::SaveAttempt failed = keeping.save();
+    QVERIFY(!failed.saved);
+    QVERIFY2(failed.notice.startsWith("The links could not be saved to "), qPrintable(failed.notice));
+    QVERIFY(failed.notice.contains("An unexpected failure (the disk went away)."));
+    QVERIFY(QFile::exists(journalOf(folder.path())));
+    QCOMPARE(folder.read(), ThreeLinks);
+
+    keeping.discard();
+    QVERIFY(!QFile::exists(journalOf(folder.path())));
+    QCOMPARE(folder.read(), ThreeLinks);
+}
+
+QTEST_GUILESS_MAIN(TestLinkKeeping)
+#include "tst_link_keeping.moc"
