@@ -11,11 +11,14 @@ void Form1::Openlink_Click()
         Frequencylist->setFocus(Qt::OtherFocusReason);
         return;
     }
-    if (!m_urlOpener->open(url)) {
-        showMessage(QStringLiteral("The URL in the list is not a web or mail address, so it cannot "
-                                   "be opened."));
-        Frequencylist->setFocus(Qt::OtherFocusReason);
-    }
+    const UrlOpener::Outcome outcome = m_urlOpener->open(url);
+    if (outcome.kind == UrlOpener::Outcome::Opened)
+        return;
+    showMessage(outcome.kind == UrlOpener::Outcome::NotAnAddress
+            ? QStringLiteral("The URL in the list is not a web or mail address, so it "
+                             "cannot be opened.")
+            : tr("The URL in the list could not be opened: %1").arg(outcome.reason));
+    Frequencylist->setFocus(Qt::OtherFocusReason);
 }
 
 void Form1::Help_Click()

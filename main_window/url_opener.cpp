@@ -1,7 +1,11 @@
 #include "main_window/url_opener.h"
 
+#include "link_store/system_error.h"
+
 #include <QRegularExpression>
 #include <QStringList>
+
+#include <algorithm>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
@@ -11,6 +15,19 @@
 #endif
 
 namespace {
+
+#ifdef Q_OS_WIN
+// Wine's shell builds the command that starts the handler in a buffer of
+// about a thousand characters and writes past it for a longer address, which
+// ends the program; it took 985 and failed at 990.
+constexpr qsizetype WineAddressLimit = 900;
+
+bool runsUnderWine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+#endif
 
 // Labels of letters, digits, underscores and inner hyphens, at most 63 long
 // and 253 in all, in the host's ASCII form; an IP address passes too.
@@ -49,8 +66,14 @@ bool isWebOrMailAddress(const QUrl &url)
 
 } // namespace
 
-QUrl DesktopUrlOpener::addressFor(const QString &text)
+QUrl DesktopUrlOpener::addressFor(const QString &typed)
 {
+    // A pasted address often brings its line end along; one inside is two
+    // texts, or none.
+    const QString text = typed.trimmed();
+    if (std::any_of(
+            text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+        return QUrl();
     // A text with a scheme is read once, as it is. "host:port" looks like
     // one of another scheme, but then a digit follows the colon.
     static const QRegularExpression scheme(
@@ -60,24 +83,52 @@ QUrl DesktopUrlOpener::addressFor(const QString &text)
         const QUrl url(text, QUrl::TolerantMode);
         return isWebOrMailAddress(url) ? url : QUrl();
     }
+    // "https//example.com" lacks the colon; it is no host named "https".
+    static const QRegularExpression colonForgotten(
+        QStringLiteral("^(?:https?|ftp)\\W?//"), QRegularExpression::CaseInsensitiveOption);
+    if (colonForgotten.match(text).hasMatch())
+        return QUrl();
     // Without a scheme only a host, with a port and path if need be.
     const QUrl url(QStringLiteral("http://") + text, QUrl::TolerantMode);
     return isWebOrMailAddress(url) && url.userInfo().isEmpty() ? url : QUrl();
 }
 
-bool DesktopUrlOpener::open(const QString &text)
+UrlOpener::Outcome DesktopUrlOpener::open(const QString &text)
 {
     const QUrl url = addressFor(text);
     if (url.isEmpty())
-        return false;
+        return { Outcome::NotAnAddress };
 #ifdef Q_OS_WIN
     // The encoded form is plain ASCII, which the shell cannot take for a
     // file name or a command.
     const QString address = url.toString(QUrl::FullyEncoded);
-    ShellExecuteW(nullptr, nullptr, reinterpret_cast<LPCWSTR>(address.utf16()), nullptr, nullptr,
-                  SW_SHOWNORMAL);
+    if (address.size() > WineAddressLimit && runsUnderWine()) {
+        return { Outcome::NotOpened,
+            QStringLiteral("Under Wine the shell takes an address of at most %L1 characters, "
+                           "and this one has %L2.")
+                .arg(WineAddressLimit)
+                .arg(address.size()) };
+    }
+    SHELLEXECUTEINFOW execution = {};
+    execution.cbSize = sizeof execution;
+    // The program's own message says what went wrong, not the shell's.
+    execution.fMask = SEE_MASK_FLAG_NO_UI;
+    execution.lpFile = reinterpret_cast<LPCWSTR>(address.utf16());
+    execution.nShow = SW_SHOWNORMAL;
+    SystemError::clear();
+    if (ShellExecuteExW(&execution))
+        return { Outcome::Opened };
+    int reason = SystemError::last();
+    // Wine gives a scheme without a program as a missing file.
+    const auto code = reinterpret_cast<INT_PTR>(execution.hInstApp);
+    if (code == SE_ERR_NOASSOC || code == SE_ERR_ASSOCINCOMPLETE)
+        reason = ERROR_NO_ASSOCIATION;
+    return { Outcome::NotOpened, SystemError::text(reason) };
 #else
-    QDesktopServices::openUrl(url);
+    // Qt does not say why; it fails when it finds no program to start, or
+    // the system will not start it, such as for an argument over 128 KiB.
+    if (!QDesktopServices::openUrl(url))
+        return { Outcome::NotOpened, QStringLiteral("No program could be started to open it.") };
+    return { Outcome::Opened };
 #endif
-    return true;
 }

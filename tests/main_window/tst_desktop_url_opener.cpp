@@ -1,9 +1,63 @@
 #include "main_window/url_opener.h"
+#include "skip.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
+namespace {
+
+const QString LongUrl = QStringLiteral("https://example.com/") + QString(140000, u'p');
+
+#ifdef Q_OS_WIN
+// The mail scheme without a program, as on a machine with no mail program,
+// for the life of this object; its keys are kept aside and put back after.
+class NoMailProgram {
+public:
+    NoMailProgram()
+    {
+        HKEY classes = nullptr;
+        RegCreateKeyExW(HKEY_CURRENT_USER, SavedPlace, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+            &m_saved, nullptr);
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, MailPlace, 0, KEY_READ, &classes);
+        m_taken = m_saved && classes && RegCopyTreeW(classes, nullptr, m_saved) == ERROR_SUCCESS
+            && RegDeleteTreeW(HKEY_LOCAL_MACHINE, MailPlace) == ERROR_SUCCESS;
+        if (classes)
+            RegCloseKey(classes);
+    }
+
+    ~NoMailProgram()
+    {
+        HKEY classes = nullptr;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, MailPlace, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                &classes, nullptr)
+            == ERROR_SUCCESS) {
+            RegCopyTreeW(m_saved, nullptr, classes);
+            RegCloseKey(classes);
+        }
+        RegCloseKey(m_saved);
+        RegDeleteTreeW(HKEY_CURRENT_USER, SavedPlace);
+    }
+
+    bool taken() const { return m_taken; }
+
+private:
+    static constexpr const wchar_t *MailPlace = L"Software\\Classes\\mailto";
+    static constexpr const wchar_t *SavedPlace = L"Software\\Tovrane tests\\mailto";
+    HKEY m_saved = nullptr;
+    bool m_taken = false;
+};
+#endif
+
+} // namespace
 
 // The real hand-over to the desktop, run by with_recording_xdg_open.sh: an
 // xdg-open of its own, first on PATH, writes down the arguments it was given,
@@ -20,6 +74,8 @@ private Q_SLOTS:
     void handsOverTheAddress();
     void handsOverNothingButAnAddress_data();
     void handsOverNothingButAnAddress();
+    void saysWhyTheDesktopDidNotOpen_data();
+    void saysWhyTheDesktopDidNotOpen();
 
 private:
     QByteArray recorded() const;
@@ -88,6 +144,22 @@ void TestDesktopUrlOpener::addressFor_data()
     // A program's name reads as a host, and opens in the browser.
     QTest::newRow("cmd") << "cmd" << QUrl("http://cmd");
     QTest::newRow("calc") << "calc" << QUrl("http://calc");
+    // Pasted or typed with white space around it, which no address has.
+    QTest::newRow("pasted with its line end") << "https://example.com/pasted\n"
+                                              << QUrl("https://example.com/pasted");
+    QTest::newRow("CR LF around") << "\r\nhttps://example.com/pasted\r\n"
+                                  << QUrl("https://example.com/pasted");
+    QTest::newRow("spaces and a tab around")
+        << "  https://example.com/a b\t " << QUrl("https://example.com/a%20b");
+    QTest::newRow("bare host with spaces around")
+        << " www.example.com " << QUrl("http://www.example.com");
+    QTest::newRow("mail with a line end") << "mailto:someone@example.com\n"
+                                          << QUrl("mailto:someone@example.com");
+    // A host may begin with a scheme's name.
+    QTest::newRow("host named after a scheme")
+        << "http.example.com" << QUrl("http://http.example.com");
+    QTest::newRow("host beginning with a scheme's name")
+        << "https-portal.example/a" << QUrl("http://https-portal.example/a");
 
     // Read once, as typed: never again as a host named after the scheme.
     QTest::newRow("port out of range") << "http://example.com:99999/" << QUrl();
@@ -113,6 +185,21 @@ void TestDesktopUrlOpener::addressFor_data()
     QTest::newRow("script scheme") << "javascript:alert(1)" << QUrl();
     QTest::newRow("other scheme") << "ms-settings:privacy" << QUrl();
     QTest::newRow("empty") << "" << QUrl();
+    QTest::newRow("white space alone") << " \t\r\n" << QUrl();
+    QTest::newRow("no address, spaces around") << "  not a url at all\n" << QUrl();
+    QTest::newRow("program path, line end after") << "C:\\Windows\\System32\\notepad.exe\r\n"
+                                                  << QUrl();
+    QTest::newRow("two addresses on two lines")
+        << "https://example.com/a\nhttps://example.com/b" << QUrl();
+    QTest::newRow("a tab inside") << "https://example.com/a\tb" << QUrl();
+    // A scheme whose colon was forgotten, or typed as another character.
+    QTest::newRow("https without its colon") << "https//example.com" << QUrl();
+    QTest::newRow("http without its colon") << "http//example.com/a" << QUrl();
+    QTest::newRow("scheme in capitals without its colon") << "HTTPS//Example.com" << QUrl();
+    QTest::newRow("ftp without its colon") << "ftp//ftp.example.com/pub" << QUrl();
+    QTest::newRow("a dot for the colon") << "https.//example.com" << QUrl();
+    QTest::newRow("a semicolon for the colon") << "https;//example.com" << QUrl();
+    QTest::newRow("without its colon, spaces around") << " https//example.com\n" << QUrl();
 }
 
 void TestDesktopUrlOpener::addressFor()
@@ -142,6 +229,12 @@ void TestDesktopUrlOpener::handsOverTheAddress_data()
                                         << QByteArray("http://localhost:8080/x\n");
     QTest::newRow("cmd opens as a host")
         << "cmd" << QByteArray("http://cmd\n") << QByteArray("http://cmd/\n");
+    const QByteArray longest = "https://example.com/" + QByteArray(880, 'p') + "\n";
+    QTest::newRow("address of 900 characters")
+        << QString::fromLatin1(longest.chopped(1)) << longest << longest;
+    QTest::newRow("pasted with its line end")
+        << "https://example.com/pasted\n"
+        << QByteArray("https://example.com/pasted\n") << QByteArray("https://example.com/pasted\n");
     QTest::newRow("non-ASCII host and path")
         << QString::fromUtf8("https://bücher.example/straße")
         << QByteArray("https://xn--bcher-kva.example/stra%C3%9Fe\n")
@@ -152,7 +245,7 @@ void TestDesktopUrlOpener::handsOverTheAddress()
 {
     QFETCH(QString, text);
     QFile::remove(m_record);
-    DesktopUrlOpener().open(text);
+    QCOMPARE(DesktopUrlOpener().open(text).kind, UrlOpener::Outcome::Opened);
     QTRY_VERIFY_WITH_TIMEOUT(!recorded().isEmpty(), 20000);
 #ifdef Q_OS_WIN
     QTEST(recorded(), "argumentUnderWine");
@@ -174,6 +267,7 @@ void TestDesktopUrlOpener::handsOverNothingButAnAddress_data()
     QTest::newRow("script scheme") << "javascript:alert(1)";
     QTest::newRow("port out of range") << "http://example.com:99999/";
     QTest::newRow("host that is a hyphen") << "http://-/";
+    QTest::newRow("https without its colon") << "https//example.com";
 }
 
 // What is refused leaves no trace: an address opened after it is the only
@@ -184,8 +278,62 @@ void TestDesktopUrlOpener::handsOverNothingButAnAddress()
     text.replace(QStringLiteral("<probe>"), m_probe);
     QFile::remove(m_record);
     DesktopUrlOpener opener;
-    QVERIFY(!opener.open(text));
-    QVERIFY(opener.open(QStringLiteral("https://example.com/after")));
+    QCOMPARE(opener.open(text).kind, UrlOpener::Outcome::NotAnAddress);
+    QCOMPARE(
+        opener.open(QStringLiteral("https://example.com/after")).kind, UrlOpener::Outcome::Opened);
+    QTRY_VERIFY_WITH_TIMEOUT(recorded().contains("https://example.com/after\n"), 20000);
+    QCOMPARE(recorded(), QByteArray("https://example.com/after\n"));
+}
+
+void TestDesktopUrlOpener::saysWhyTheDesktopDidNotOpen_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("reasonUnderWine");
+    QTest::addColumn<bool>("withoutMailProgram");
+
+    QTest::newRow("longer than a program's argument may be")
+        << LongUrl << "No program could be started to open it."
+        << "Under Wine the shell takes an address of at most 900 characters, and this one has "
+           "140,020."
+        << false;
+    QTest::newRow("mail, with no mail program") << "mailto:someone@example.com"
+                                                << ""
+                                                << "No associated application." << true;
+}
+
+// What the desktop did not take leaves no trace either, and the address
+// opened after it is the only thing it sees.
+void TestDesktopUrlOpener::saysWhyTheDesktopDidNotOpen()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, withoutMailProgram);
+#ifdef Q_OS_WIN
+    std::optional<NoMailProgram> noMailProgram;
+    if (withoutMailProgram) {
+        noMailProgram.emplace();
+        QVERIFY(noMailProgram->taken());
+    }
+    QFETCH(QString, reasonUnderWine);
+    const QString reason = reasonUnderWine;
+#else
+    // xdg-open is started for mail too, and reports nothing it fails at.
+    if (withoutMailProgram)
+        TOVRANE_SKIP("only Windows' shell knows the program for mail at once");
+    QFETCH(QString, reason);
+#endif
+    QFile::remove(m_record);
+#ifndef Q_OS_WIN
+    // Qt's own word, with the whole address.
+    if (text == LongUrl)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Launch failed"));
+#endif
+    DesktopUrlOpener opener;
+    const UrlOpener::Outcome outcome = opener.open(text);
+    QCOMPARE(outcome.kind, UrlOpener::Outcome::NotOpened);
+    QCOMPARE(outcome.reason, reason);
+    QCOMPARE(
+        opener.open(QStringLiteral("https://example.com/after")).kind, UrlOpener::Outcome::Opened);
     QTRY_VERIFY_WITH_TIMEOUT(recorded().contains("https://example.com/after\n"), 20000);
     QCOMPARE(recorded(), QByteArray("https://example.com/after\n"));
 }

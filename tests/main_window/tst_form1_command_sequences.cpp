@@ -113,12 +113,12 @@ bool OpenerTakes(const QString &text)
 class PickyOpener : public UrlOpener
 {
 public:
-    bool open(const QString &text) override
+    Outcome open(const QString &text) override
     {
         if (!OpenerTakes(text))
-            return false;
+            return { Outcome::NotAnAddress };
         opened.append(text);
-        return true;
+        return { Outcome::Opened };
     }
 
     QStringList opened;

@@ -3,6 +3,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+Q_DECLARE_METATYPE(UrlOpener::Outcome::Kind)
+
 namespace {
 
 const QByteArray ThreeLinks("3\r\n1,\"a\",\"x\"\r\n2,\"b\",\"y\"\r\n3,\"c\",\"z\"\r\n");
@@ -74,20 +76,35 @@ void TestForm1SelectionOpen::open_data()
     QTest::addColumn<int>("pick");
     QTest::addColumn<QString>("typedInUrlList");
     QTest::addColumn<QString>("urlBox");
-    QTest::addColumn<bool>("accepted"); // by the desktop
+    QTest::addColumn<UrlOpener::Outcome::Kind>("desktop");
+    QTest::addColumn<QString>("reason"); // the desktop's, when it does not open
     QTest::addColumn<QStringList>("opened");
     QTest::addColumn<QString>("message");
 
+    const auto opens = UrlOpener::Outcome::Opened;
     const QString refused = "The URL in the list is not a web or mail address, so it cannot be opened.";
-    QTest::newRow("nothing selected") << -1 << "" << "ignored" << true << QStringList() << "No links are selected in the list to open.";
+    QTest::newRow("nothing selected") << -1 << ""
+                                      << "ignored" << opens << "" << QStringList()
+                                      << "No links are selected in the list to open.";
     QTest::newRow("a picked entry, whatever the URL box holds")
-        << 1 << "" << "https://not-this.example" << true << QStringList{"y"} << "";
+        << 1 << ""
+        << "https://not-this.example" << opens << "" << QStringList { "y" } << "";
     QTest::newRow("text typed into the URL list's edit field")
-        << -1 << "www.typed.example/a b" << "" << true << QStringList{"www.typed.example/a b"} << "";
+        << -1 << "www.typed.example/a b"
+        << "" << opens << "" << QStringList { "www.typed.example/a b" } << "";
     QTest::newRow("the text goes to the desktop unchecked")
-        << -1 << "not a url at all" << "" << true << QStringList{"not a url at all"} << "";
-    QTest::newRow("a text the desktop refuses gets a message")
-        << 1 << "" << "" << false << QStringList() << refused;
+        << -1 << "not a url at all"
+        << "" << opens << "" << QStringList { "not a url at all" } << "";
+    QTest::newRow("a text that is no address gets a message")
+        << 1 << ""
+        << "" << UrlOpener::Outcome::NotAnAddress << "" << QStringList() << refused;
+    QTest::newRow("an address the desktop cannot open gets its reason")
+        << 1 << ""
+        << "" << UrlOpener::Outcome::NotOpened
+        << "No application is associated with the specified file for this operation."
+        << QStringList()
+        << "The URL in the list could not be opened: No application is associated with the "
+           "specified file for this operation.";
 }
 
 void TestForm1SelectionOpen::open()
@@ -95,11 +112,12 @@ void TestForm1SelectionOpen::open()
     QFETCH(int, pick);
     QFETCH(QString, typedInUrlList);
     QFETCH(QString, urlBox);
+    QFETCH(UrlOpener::Outcome::Kind, desktop);
+    QFETCH(QString, reason);
     QFETCH(QString, message);
 
     WindowFixture fixture(ThreeLinks);
-    QFETCH(bool, accepted);
-    fixture.opener.accepts = accepted;
+    fixture.opener.answer = { desktop, reason };
     if (pick >= 0)
         clickEntry(fixture.nameList(), pick);
     if (!typedInUrlList.isEmpty()) {

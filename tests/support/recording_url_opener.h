@@ -4,18 +4,18 @@
 
 #include <QStringList>
 
-// Records what it is given; takes it for an address unless told otherwise.
+// Records what it is given; takes it for an address and opens it unless
+// told otherwise.
 class RecordingUrlOpener : public UrlOpener
 {
 public:
-    bool open(const QString &text) override
+    Outcome open(const QString &text) override
     {
-        if (!accepts)
-            return false;
-        opened.append(text);
-        return true;
+        if (answer.kind == Outcome::Opened)
+            opened.append(text);
+        return answer;
     }
 
     QStringList opened;
-    bool accepts = true;
+    Outcome answer;
 };
