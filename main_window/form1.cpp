@@ -2,7 +2,6 @@
 
 #include "main_window/messenger.h"
 #include "main_window/url_opener.h"
-#include "widgets/line_shape.h"
 #include "widgets/simple_combo_box.h"
 
 #include <QGuiApplication>
@@ -29,8 +28,8 @@ Form1::Form1(Services services, QWidget *parent)
     createControls();
     applyTabOrder();
     connectHandlers();
-    Help->setFocus(Qt::OtherFocusReason);
-    guarded([this] { Form_Load(); });
+    aboutButton->setFocus(Qt::OtherFocusReason);
+    guarded([this] { loadLinks(); });
     centerOnScreen();
 }
 
@@ -66,46 +65,31 @@ void Form1::guarded(const std::function<void()> &handler)
     }
 }
 
-std::optional<QString> Form1::changeLinks(const std::function<QString()> &change)
-{
-    QString reason;
-    try {
-        return change();
-    } catch (const std::exception &failure) {
-        reason = QString::fromLocal8Bit(failure.what());
-    } catch (...) {
-    }
-    showMessage(reason.isEmpty()
-                    ? tr("The change could not be made. The list is as it was.")
-                    : tr("The change could not be made (%1). The list is as it was.").arg(reason));
-    return std::nullopt;
-}
-
 void Form1::connectHandlers()
 {
     const auto on = [this](QPushButton *button, void (Form1::*handler)()) {
         connect(button, &QPushButton::clicked, this, [this, handler] { guarded([=] { (this->*handler)(); }); });
     };
-    on(Help, &Form1::Help_Click);
-    on(Frequencyadd, &Form1::Frequencyadd_Click);
-    on(Frequencyedit, &Form1::Frequencyedit_Click);
-    on(Frequencydelete, &Form1::Frequencydelete_Click);
-    on(Openlink, &Form1::Openlink_Click);
+    on(aboutButton, &Form1::showAbout);
+    on(addButton, &Form1::addLink);
+    on(editButton, &Form1::editLink);
+    on(deleteButton, &Form1::deleteLink);
+    on(openButton, &Form1::openLink);
 
     const auto onList = [this](SimpleComboBox *list, void (SimpleComboBox::*signal)(),
                                void (Form1::*handler)()) {
         connect(list, signal, this, [this, handler] { guarded([=] { (this->*handler)(); }); });
     };
-    onList(Frequencylist, &SimpleComboBox::picked, &Form1::Frequencylist_Click);
-    onList(Durationlist, &SimpleComboBox::picked, &Form1::Durationlist_Click);
+    onList(nameList, &SimpleComboBox::picked, &Form1::pickInNameList);
+    onList(urlList, &SimpleComboBox::picked, &Form1::pickInUrlList);
 
-    m_scrollingToolTips = {Frequencycaption, Frequencytext, Durationcaption, Durationtext,
-                           Label1,           Label2,        Label3,          Help,
-                           Frequencyadd,     Frequencyedit, Frequencydelete, Openlink};
+    m_scrollingToolTips = {nameCaption, nameBox,    urlCaption,   urlBox,
+                           nameListHeading, urlListHeading, creditLine, aboutButton,
+                           addButton,   editButton, deleteButton, openButton};
     for (QWidget *control : m_scrollingToolTips)
         control->installEventFilter(this);
     // The name list's focus is its edit field's.
-    Frequencylist->editField()->installEventFilter(this);
+    nameList->editField()->installEventFilter(this);
 }
 
 namespace {
@@ -125,10 +109,10 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::KeyPress: {
         const int key = keyAscii(static_cast<QKeyEvent *>(event));
-        if (watched == Frequencytext)
-            guarded([=] { Frequencytext_KeyPress(key); });
-        else if (watched == Durationtext)
-            guarded([=] { Durationtext_KeyPress(key); });
+        if (watched == nameBox)
+            guarded([=] { nameBoxKeyPress(key); });
+        else if (watched == urlBox)
+            guarded([=] { urlBoxKeyPress(key); });
         break;
     }
     case QEvent::FocusIn:
@@ -141,7 +125,7 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::MouseMove:
         if (auto *control = qobject_cast<QWidget *>(watched); m_scrollingToolTips.contains(control))
-            guarded([=] { ScrollToolTip(control); });
+            guarded([=] { scrollToolTip(control); });
         break;
     default:
         break;

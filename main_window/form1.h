@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 
-class LineShape;
 class Messenger;
 class QLabel;
 class QLineEdit;
@@ -68,50 +67,47 @@ private:
     // Runs one event handler; a failure inside it ends the handler there,
     // silently.
     void guarded(const std::function<void()> &handler);
-    // Makes a change to the links, and gives what the user is to hear of
-    // it; one that fails, leaving them as they were, is told, and none.
-    std::optional<QString> changeLinks(const std::function<QString()> &change);
     void showNotice(const QString &text);
 
-    void Form_Load();
-    bool Form_Unload();
+    void loadLinks();
+    bool saveBeforeClosing();
     // The window hidden by a close comes back, for a question or because it
     // stays open.
     void comeBack();
 
-    void Frequencyadd_Click();
-    void Frequencyedit_Click();
-    void Frequencydelete_Click();
-    void Frequencylist_Click();
-    void Durationlist_Click();
-    void Openlink_Click();
-    void Help_Click();
-    void Frequencytext_KeyPress(int keyAscii);
-    void Durationtext_KeyPress(int keyAscii);
-    void Frequencytext_GotFocus();
-    void Frequencytext_LostFocus();
-    void Durationtext_GotFocus();
-    void Durationtext_LostFocus();
-    void Frequencylist_GotFocus();
-    void Frequencylist_LostFocus();
+    void addLink();
+    void editLink();
+    void deleteLink();
+    void pickInNameList();
+    void pickInUrlList();
+    void openLink();
+    void showAbout();
+    void nameBoxKeyPress(int keyAscii);
+    void urlBoxKeyPress(int keyAscii);
 
     enum class FocusMoves { AfterMessage, BeforeMessage };
     // The message about a box, which gets the focus before or after it.
     void tellAbout(QLineEdit *box, const QString &message, FocusMoves focus);
     // An empty box gets its message and the focus.
     bool isFilled(QLineEdit *box, const QString &message, FocusMoves focus);
-    bool bothListsSelectSamePosition() const;
-    void addPair();
+    bool linkPicked(const QString &message);
+    std::optional<std::pair<QString, QString>> typedLink(FocusMoves focus);
+    // Makes a change through the list-keeping and empties the boxes for the
+    // next; a change that fails is told, and leaves everything as it was.
+    void changeLinks(const std::function<QString()> &change);
+    void addTypedLink();
     // What a box stands for; none, with a message, when it shows a changed
     // start of a text too long for it.
     std::optional<QString> boxText(QLineEdit *box, const SimpleComboBox *list, FocusMoves focus);
     void showMessage(const QString &text);
-    void ScrollToolTip(QWidget *control);
+    void scrollToolTip(QWidget *control);
 
     QWidget *tintingControl(QObject *watched) const;
     void focusArrived(QWidget *control);
     void focusDeparted(QWidget *control, Qt::FocusReason reason);
-    void runFocusHandler(QWidget *control, bool gained);
+    // A box turns light red while it holds the focus; the name list tints
+    // the URL box, not itself.
+    void tintForFocus(QWidget *control, bool focused);
 
     std::unique_ptr<LinkStore> m_ownStore;
     LinkStore *m_store;
@@ -129,25 +125,18 @@ private:
     QWidget *m_focusHolder = nullptr;
     QList<QWidget *> m_scrollingToolTips;
 
-    QLabel *Frequencycaption = nullptr;
-    QLineEdit *Frequencytext = nullptr;
-    QLabel *Durationcaption = nullptr;
-    QLineEdit *Durationtext = nullptr;
-    QLabel *Label1 = nullptr;
-    QLabel *Label2 = nullptr;
-    SimpleComboBox *Frequencylist = nullptr;
-    SimpleComboBox *Durationlist = nullptr;
-    QPushButton *Help = nullptr;
-    QPushButton *Frequencyadd = nullptr;
-    QPushButton *Frequencyedit = nullptr;
-    QPushButton *Frequencydelete = nullptr;
-    QPushButton *Openlink = nullptr;
-    QLabel *Label3 = nullptr;
-    LineShape *Line1 = nullptr;
-    LineShape *Line2 = nullptr;
-    LineShape *Line3 = nullptr;
-    LineShape *Line4 = nullptr;
-    LineShape *Line5 = nullptr;
-    LineShape *Line6 = nullptr;
-    LineShape *Line7 = nullptr;
+    QLabel *nameCaption = nullptr;
+    QLineEdit *nameBox = nullptr;
+    QLabel *urlCaption = nullptr;
+    QLineEdit *urlBox = nullptr;
+    QLabel *nameListHeading = nullptr;
+    QLabel *urlListHeading = nullptr;
+    SimpleComboBox *nameList = nullptr;
+    SimpleComboBox *urlList = nullptr;
+    QPushButton *aboutButton = nullptr;
+    QPushButton *addButton = nullptr;
+    QPushButton *editButton = nullptr;
+    QPushButton *deleteButton = nullptr;
+    QPushButton *openButton = nullptr;
+    QLabel *creditLine = nullptr;
 };

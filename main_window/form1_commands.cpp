@@ -35,12 +35,6 @@ bool Form1::isFilled(QLineEdit *box, const QString &message, FocusMoves focus)
     return false;
 }
 
-bool Form1::bothListsSelectSamePosition() const
-{
-    const int position = Frequencylist->selectedPosition();
-    return position >= 0 && position == Durationlist->selectedPosition();
-}
-
 // So that Add and Edit keep a picked text longer than a box holds whole, and
 // never take a changed start of it for the whole.
 std::optional<QString> Form1::boxText(QLineEdit *box, const SimpleComboBox *list, FocusMoves focus)
@@ -51,91 +45,94 @@ std::optional<QString> Form1::boxText(QLineEdit *box, const SimpleComboBox *list
     return text;
 }
 
-void Form1::addPair()
+// Both boxes typed from the pair the two lists have picked: otherwise a
+// change would land on no entry, or on one list's and not the other's.
+bool Form1::linkPicked(const QString &message)
 {
-    const std::optional<QString> name
-        = boxText(Frequencytext, Frequencylist, FocusMoves::AfterMessage);
-    const std::optional<QString> url
-        = name ? boxText(Durationtext, Durationlist, FocusMoves::AfterMessage) : std::nullopt;
+    if (!isFilled(nameBox, message, FocusMoves::BeforeMessage)
+        || !isFilled(urlBox, message, FocusMoves::BeforeMessage))
+        return false;
+    const int position = nameList->selectedPosition();
+    if (position >= 0 && position == urlList->selectedPosition())
+        return true;
+    nameBox->setFocus(Qt::OtherFocusReason);
+    showMessage(message);
+    return false;
+}
+
+// The boxes' texts, for Add or Edit; none, with a message, when a box shows
+// a changed start of a text too long for it.
+std::optional<std::pair<QString, QString>> Form1::typedLink(FocusMoves focus)
+{
+    const std::optional<QString> name = boxText(nameBox, nameList, focus);
+    const std::optional<QString> url = name ? boxText(urlBox, urlList, focus) : std::nullopt;
     if (!url)
-        return;
-    const std::optional<QString> notice = changeLinks([&] { return m_keeping.add(*name, *url); });
-    if (!notice)
-        return;
-    Frequencytext->setText(QString());
-    Durationtext->setText(QString());
-    Frequencytext->setFocus(Qt::OtherFocusReason);
-    showNotice(*notice);
+        return std::nullopt;
+    return std::make_pair(*name, *url);
 }
 
-void Form1::Frequencyadd_Click()
+// A change that fails leaves the links as they were, and the boxes too, so
+// that the user can try again.
+void Form1::changeLinks(const std::function<QString()> &change)
 {
-    if (isFilled(Frequencytext, EnterAName, FocusMoves::AfterMessage)
-        && isFilled(Durationtext, EnterAUrl, FocusMoves::AfterMessage))
-        addPair();
+    QString notice;
+    try {
+        notice = change();
+    } catch (const std::exception &failure) {
+        showMessage(tr("The change could not be made (%1). The list is as it was.")
+                        .arg(QString::fromLocal8Bit(failure.what())));
+        return;
+    } catch (...) {
+        showMessage(tr("The change could not be made. The list is as it was."));
+        return;
+    }
+    nameBox->setText(QString());
+    urlBox->setText(QString());
+    nameBox->setFocus(Qt::OtherFocusReason);
+    showNotice(notice);
 }
 
-void Form1::Frequencytext_KeyPress(int keyAscii)
+void Form1::addTypedLink()
 {
-    if (keyAscii == EnterKey && isFilled(Frequencytext, EnterAName, FocusMoves::AfterMessage)
-        && isFilled(Durationtext, EnterAUrl, FocusMoves::AfterMessage))
-        addPair();
+    if (const auto link = typedLink(FocusMoves::AfterMessage))
+        changeLinks([&] { return m_keeping.add(link->first, link->second); });
+}
+
+void Form1::addLink()
+{
+    if (isFilled(nameBox, EnterAName, FocusMoves::AfterMessage)
+        && isFilled(urlBox, EnterAUrl, FocusMoves::AfterMessage))
+        addTypedLink();
+}
+
+void Form1::nameBoxKeyPress(int keyAscii)
+{
+    if (keyAscii == EnterKey && isFilled(nameBox, EnterAName, FocusMoves::AfterMessage)
+        && isFilled(urlBox, EnterAUrl, FocusMoves::AfterMessage))
+        addTypedLink();
 }
 
 // The URL is checked first here, where the user just typed it.
-void Form1::Durationtext_KeyPress(int keyAscii)
+void Form1::urlBoxKeyPress(int keyAscii)
 {
-    if (keyAscii == EnterKey && isFilled(Durationtext, EnterAUrl, FocusMoves::AfterMessage)
-        && isFilled(Frequencytext, EnterAName, FocusMoves::AfterMessage))
-        addPair();
+    if (keyAscii == EnterKey && isFilled(urlBox, EnterAUrl, FocusMoves::AfterMessage)
+        && isFilled(nameBox, EnterAName, FocusMoves::AfterMessage))
+        addTypedLink();
 }
 
-void Form1::Frequencyedit_Click()
+void Form1::editLink()
 {
-    if (!isFilled(Frequencytext, NothingToEdit, FocusMoves::BeforeMessage)
-        || !isFilled(Durationtext, NothingToEdit, FocusMoves::BeforeMessage))
+    if (!linkPicked(NothingToEdit))
         return;
-    // Typed boxes without a picked entry, or lists that disagree, would
-    // change one list and not the other.
-    if (!bothListsSelectSamePosition()) {
-        Frequencytext->setFocus(Qt::OtherFocusReason);
-        showMessage(NothingToEdit);
-        return;
-    }
-    const std::optional<QString> name
-        = boxText(Frequencytext, Frequencylist, FocusMoves::BeforeMessage);
-    const std::optional<QString> url
-        = name ? boxText(Durationtext, Durationlist, FocusMoves::BeforeMessage) : std::nullopt;
-    if (!url)
-        return;
-    const int position = Frequencylist->selectedPosition();
-    const std::optional<QString> notice
-        = changeLinks([&] { return m_keeping.replace(position, *name, *url); });
-    if (!notice)
-        return;
-    Frequencytext->setText(QString());
-    Durationtext->setText(QString());
-    Frequencytext->setFocus(Qt::OtherFocusReason);
-    showNotice(*notice);
+    const int position = nameList->selectedPosition();
+    if (const auto link = typedLink(FocusMoves::BeforeMessage))
+        changeLinks([&] { return m_keeping.replace(position, link->first, link->second); });
 }
 
-void Form1::Frequencydelete_Click()
+void Form1::deleteLink()
 {
-    if (!isFilled(Frequencytext, NothingToRemove, FocusMoves::BeforeMessage)
-        || !isFilled(Durationtext, NothingToRemove, FocusMoves::BeforeMessage))
+    if (!linkPicked(NothingToRemove))
         return;
-    if (!bothListsSelectSamePosition()) {
-        Frequencytext->setFocus(Qt::OtherFocusReason);
-        showMessage(NothingToRemove);
-        return;
-    }
-    const int position = Frequencylist->selectedPosition();
-    const std::optional<QString> notice
-        = changeLinks([&] { return m_keeping.remove(position); });
-    if (!notice)
-        return;
-    Frequencytext->setText(QString());
-    Durationtext->setText(QString());
-    Frequencytext->setFocus(Qt::OtherFocusReason);
-    showNotice(*notice);
+    const int position = nameList->selectedPosition();
+    changeLinks([&] { return m_keeping.remove(position); });
 }

@@ -9,52 +9,22 @@ namespace {
 const QColor Highlight(255, 128, 128);
 const QColor Resting(255, 255, 255);
 
-void tint(QLineEdit *box, const QColor &color)
-{
-    QPalette palette = box->palette();
-    palette.setColor(QPalette::Base, color);
-    box->setPalette(palette);
-}
-
 } // namespace
 
-void Form1::Frequencytext_GotFocus()
+void Form1::tintForFocus(QWidget *control, bool focused)
 {
-    tint(Frequencytext, Highlight);
-}
-
-void Form1::Frequencytext_LostFocus()
-{
-    tint(Frequencytext, Resting);
-}
-
-void Form1::Durationtext_GotFocus()
-{
-    tint(Durationtext, Highlight);
-}
-
-void Form1::Durationtext_LostFocus()
-{
-    tint(Durationtext, Resting);
-}
-
-// The name list tints the URL box, not itself.
-void Form1::Frequencylist_GotFocus()
-{
-    tint(Durationtext, Highlight);
-}
-
-void Form1::Frequencylist_LostFocus()
-{
-    tint(Durationtext, Resting);
+    QLineEdit *box = control == nameList ? urlBox : static_cast<QLineEdit *>(control);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, focused ? Highlight : Resting);
+    box->setPalette(palette);
 }
 
 QWidget *Form1::tintingControl(QObject *watched) const
 {
-    if (watched == Frequencytext || watched == Durationtext)
+    if (watched == nameBox || watched == urlBox)
         return static_cast<QWidget *>(watched);
-    if (watched == Frequencylist->editField())
-        return Frequencylist;
+    if (watched == nameList->editField())
+        return nameList;
     return nullptr;
 }
 
@@ -67,8 +37,8 @@ void Form1::focusArrived(QWidget *control)
     if (control == m_focusHolder)
         return;
     if (QWidget *previous = std::exchange(m_focusHolder, control))
-        runFocusHandler(previous, false);
-    runFocusHandler(control, true);
+        guarded([=] { tintForFocus(previous, false); });
+    guarded([=] { tintForFocus(control, true); });
 }
 
 void Form1::focusDeparted(QWidget *control, Qt::FocusReason reason)
@@ -77,17 +47,5 @@ void Form1::focusDeparted(QWidget *control, Qt::FocusReason reason)
         || control != m_focusHolder)
         return;
     m_focusHolder = nullptr;
-    runFocusHandler(control, false);
-}
-
-void Form1::runFocusHandler(QWidget *control, bool gained)
-{
-    guarded([=] {
-        if (control == Frequencytext)
-            gained ? Frequencytext_GotFocus() : Frequencytext_LostFocus();
-        else if (control == Durationtext)
-            gained ? Durationtext_GotFocus() : Durationtext_LostFocus();
-        else
-            gained ? Frequencylist_GotFocus() : Frequencylist_LostFocus();
-    });
+    guarded([=] { tintForFocus(control, false); });
 }

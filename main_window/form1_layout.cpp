@@ -145,63 +145,64 @@ void Form1::createControls()
     const auto line = [this](const char *name, int x1, int y1, int x2, int y2) {
         auto *shape = new LineShape(QLine(twips(x1), twips(y1), twips(x2), twips(y2)), 5, White, this);
         shape->setObjectName(QLatin1String(name));
-        return shape;
     };
 
-    // Lines first, so that every control lies above them.
-    Line5 = line("Line5", 0, 0, 5880, 0);
-    Line3 = line("Line3", 15, 0, 0, 5400);
-    Line6 = line("Line6", 5880, 0, 5880, 5160);
-    Line1 = line("Line1", 0, 1320, 5880, 1320);
-    Line2 = line("Line2", 4440, 1320, 4440, 3960);
-    Line4 = line("Line4", 0, 3960, 5880, 3960);
-    Line7 = line("Line7", 0, 4680, 5880, 4680);
+    // Lines first, so that every control lies above them: the top, left and
+    // right edges, under the boxes, beside the buttons, over the credit line,
+    // the bottom edge.
+    line("Line5", 0, 0, 5880, 0);
+    line("Line3", 15, 0, 0, 5400);
+    line("Line6", 5880, 0, 5880, 5160);
+    line("Line1", 0, 1320, 5880, 1320);
+    line("Line2", 4440, 1320, 4440, 3960);
+    line("Line4", 0, 3960, 5880, 3960);
+    line("Line7", 0, 4680, 5880, 4680);
 
     const QString nameTip = QStringLiteral("Enter a short  name for URL.   ");
     const QString urlTip = QStringLiteral("Enter url here.   ");
     const QString headingTip = QStringLiteral("Click the list, to edit / delete link.  ");
     const QString giveAName = QStringLiteral("Give a name");
     const QString enterUrl = QStringLiteral("Enter URL");
-    const QString nameList = QStringLiteral("Name list");
-    const QString urlList = QStringLiteral("URL list");
+    const QString nameListTitle = QStringLiteral("Name list");
+    const QString urlListTitle = QStringLiteral("URL list");
 
-    Frequencycaption = label("Frequencycaption", giveAName, twipsRect(120, 120, 1545, 330),
-                             14.25, nameTip, Qt::AlignCenter);
-    Frequencytext = textBox("Frequencytext", twipsRect(1800, 120, 3975, 400), nameTip, giveAName);
-    Durationcaption = label("Durationcaption", enterUrl, twipsRect(240, 720, 1365, 330), 14.25,
-                            urlTip, Qt::AlignCenter);
-    Durationtext = textBox("Durationtext", twipsRect(1800, 720, 3975, 400), urlTip, enterUrl);
-    Label1 = label("Label1", nameList, twipsRect(600, 1440, 1275, 360), 15.75, headingTip,
-                   Qt::AlignCenter);
-    Label2 = label("Label2", urlList, twipsRect(2760, 1440, 1125, 360), 15.75, headingTip,
-                   Qt::AlignCenter);
-    Frequencylist = list("Frequencylist", twipsRect(120, 1920, 1995, 1890), nameList,
-                         LinkList::Names);
-    Durationlist = list("Durationlist", twipsRect(2280, 1920, 1995, 1890), urlList,
-                        LinkList::Urls);
-    Help = button("Help", QStringLiteral("About"), 1440,
-                  QStringLiteral("Click for details about Tovrane.   "));
-    Frequencyadd = button("Frequencyadd", QStringLiteral("Add"), 1920,
-                          QStringLiteral("Click to add the new URL and Name to the list.   "));
-    Frequencyedit = button("Frequencyedit", QStringLiteral("Edit"), 2400,
-                           QStringLiteral("Select the link in the list and click to edit the URL / Name.  "));
-    Frequencydelete = button(
+    nameCaption = label("Frequencycaption", giveAName, twipsRect(120, 120, 1545, 330), 14.25,
+                        nameTip, Qt::AlignCenter);
+    nameBox = textBox("Frequencytext", twipsRect(1800, 120, 3975, 400), nameTip, giveAName);
+    urlCaption = label("Durationcaption", enterUrl, twipsRect(240, 720, 1365, 330), 14.25, urlTip,
+                       Qt::AlignCenter);
+    urlBox = textBox("Durationtext", twipsRect(1800, 720, 3975, 400), urlTip, enterUrl);
+    nameListHeading = label("Label1", nameListTitle, twipsRect(600, 1440, 1275, 360), 15.75,
+                            headingTip, Qt::AlignCenter);
+    urlListHeading = label("Label2", urlListTitle, twipsRect(2760, 1440, 1125, 360), 15.75,
+                           headingTip, Qt::AlignCenter);
+    nameList = list("Frequencylist", twipsRect(120, 1920, 1995, 1890), nameListTitle,
+                    LinkList::Names);
+    urlList = list("Durationlist", twipsRect(2280, 1920, 1995, 1890), urlListTitle, LinkList::Urls);
+    aboutButton = button("Help", QStringLiteral("About"), 1440,
+                         QStringLiteral("Click for details about Tovrane.   "));
+    addButton = button("Frequencyadd", QStringLiteral("Add"), 1920,
+                       QStringLiteral("Click to add the new URL and Name to the list.   "));
+    editButton = button(
+        "Frequencyedit", QStringLiteral("Edit"), 2400,
+        QStringLiteral("Select the link in the list and click to edit the URL / Name.  "));
+    deleteButton = button(
         "Frequencydelete", QStringLiteral("Delete"), 2880,
         QStringLiteral("Select the link in the list and click to delete the URL and Name from the list.  "));
-    Openlink = button(
+    openButton = button(
         "Openlink", QStringLiteral("Open"), 3360,
         QStringLiteral("Select the link in the list and click to open the URL in default browser.   "));
-    Label3 = label("Label3", QStringLiteral("Tovrane keeps your web links. Written by Orsovin."),
-                   twipsRect(240, 4080, 5535, 495), 9.75,
-                   QStringLiteral("Ideas or trouble? Tell Orsovin, who wrote Tovrane.   "),
-                   Qt::AlignLeft | Qt::AlignTop);
+    creditLine = label("Label3", QStringLiteral("Tovrane keeps your web links. Written by Orsovin."),
+                       twipsRect(240, 4080, 5535, 495), 9.75,
+                       QStringLiteral("Ideas or trouble? Tell Orsovin, who wrote Tovrane.   "),
+                       Qt::AlignLeft | Qt::AlignTop);
 }
 
 void Form1::applyTabOrder()
 {
-    QWidget *const order[] = {Help,          Frequencytext,   Durationtext,
-                              Frequencyadd,  Frequencyedit,   Frequencydelete,
-                              Openlink,      Frequencylist->editField(), Durationlist->editField()};
+    QWidget *const order[] = {aboutButton, nameBox,    urlBox,
+                              addButton,   editButton, deleteButton,
+                              openButton,  nameList->editField(), urlList->editField()};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }

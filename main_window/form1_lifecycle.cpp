@@ -6,7 +6,7 @@
 #include <QGuiApplication>
 #include <QScopedValueRollback>
 
-void Form1::Form_Load()
+void Form1::loadLinks()
 {
     m_keeping.load(m_readAhead);
 }
@@ -25,7 +25,7 @@ void Form1::showEvent(QShowEvent *event)
     }
 }
 
-bool Form1::Form_Unload()
+bool Form1::saveBeforeClosing()
 {
     for (;;) {
         const LinkKeeping::SaveAttempt attempt = m_keeping.save();
@@ -61,7 +61,7 @@ void Form1::closeEvent(QCloseEvent *event)
     bool mayClose = false;
     {
         const QScopedValueRollback closing(m_closing, true);
-        guarded([&] { mayClose = Form_Unload(); });
+        guarded([&] { mayClose = saveBeforeClosing(); });
     }
     if (mayClose) {
         event->accept();

@@ -3,12 +3,12 @@
 #include "widgets/simple_combo_box.h"
 #include "main_window/url_opener.h"
 
-void Form1::Openlink_Click()
+void Form1::openLink()
 {
-    const QString url = Durationlist->currentText();
+    const QString url = urlList->currentText();
     if (url.isEmpty()) {
         showMessage(QStringLiteral("No links are selected in the list to open."));
-        Frequencylist->setFocus(Qt::OtherFocusReason);
+        nameList->setFocus(Qt::OtherFocusReason);
         return;
     }
     const UrlOpener::Outcome outcome = m_urlOpener->open(url);
@@ -18,10 +18,10 @@ void Form1::Openlink_Click()
             ? QStringLiteral("The URL in the list is not a web or mail address, so it "
                              "cannot be opened.")
             : tr("The URL in the list could not be opened: %1").arg(outcome.reason));
-    Frequencylist->setFocus(Qt::OtherFocusReason);
+    nameList->setFocus(Qt::OtherFocusReason);
 }
 
-void Form1::Help_Click()
+void Form1::showAbout()
 {
     showMessage(QStringLiteral("Organize and save webpages as a notepad list. Add, edit, delete or "
                                "open the links in default browser."));

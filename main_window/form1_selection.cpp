@@ -10,16 +10,16 @@
 // a long text than the lists' edit fields do; Add and Edit take the whole
 // entry back from the list while a box still shows its start.
 
-void Form1::Frequencylist_Click()
+void Form1::pickInNameList()
 {
-    Durationlist->setSelectedPosition(Frequencylist->selectedPosition());
-    Frequencylist->showCurrentTextIn(Frequencytext);
-    Durationlist->showCurrentTextIn(Durationtext);
+    urlList->setSelectedPosition(nameList->selectedPosition());
+    nameList->showCurrentTextIn(nameBox);
+    urlList->showCurrentTextIn(urlBox);
 }
 
-void Form1::Durationlist_Click()
+void Form1::pickInUrlList()
 {
-    Frequencylist->setSelectedPosition(Durationlist->selectedPosition());
-    Frequencylist->showCurrentTextIn(Frequencytext);
-    Durationlist->showCurrentTextIn(Durationtext);
+    nameList->setSelectedPosition(urlList->selectedPosition());
+    nameList->showCurrentTextIn(nameBox);
+    urlList->showCurrentTextIn(urlBox);
 }

@@ -5,7 +5,7 @@
 
 // Each move over the control turns its tooltip one character further, like a
 // marquee; the trailing spaces are the gap between the end and the start.
-void Form1::ScrollToolTip(QWidget *control)
+void Form1::scrollToolTip(QWidget *control)
 {
     const QString text = control->toolTip();
     if (text.isEmpty())
