@@ -13,27 +13,15 @@
 // the code page has no character for.
 namespace AnsiCodePage {
 
-// The text in the ANSI code page, or nothing when a character has no exact
-// form there.
+// The text in the code page, or nothing when a character has no exact form
+// there.
 std::optional<QByteArray> encodeExactly(QStringView text);
 
-// Decodes the code page piece by piece: the lead byte of a two-byte
-// character that the end of one piece cuts short is carried over to the
-// next.
-class Decoder
-{
-public:
-    Decoder();
+// Whether every byte is part of a character of the code page.
+bool readsWhole(QByteArrayView bytes);
 
-    // Bytes the code page has no character for read as Windows reads them
-    // when not asked to report them, and are remembered in hasError().
-    QString decode(QByteArrayView bytes, bool atEnd);
-    bool hasError() const { return m_error; }
-
-private:
-    unsigned int m_codePage;
-    QByteArray m_carried;
-    bool m_error = false;
-};
+// Bytes the code page has no character for read as Windows reads them when
+// not asked to report them.
+QString decode(QByteArrayView bytes);
 
 } // namespace AnsiCodePage

@@ -12,32 +12,24 @@ class QIODevice;
 namespace LinkFileFormat {
 
 enum class ReadStatus {
-    Complete,       // the lists hold everything the file holds
-    Unreadable,     // the device failed while reading
-    CountMissing,   // the first field does not read as a number
-    RecordCutShort, // a record stops before its URL, or a quote never closes
-    BeyondCount,    // the file goes on after the records its count asked for
-    TextAfterQuote, // a quoted text is followed by more than spaces before its field ends
-    ExtraFields,    // a line holds more fields than its count or record has
-    Undecodable,    // bytes invalid in the file's encoding, read as U+FFFD; or a file
-                    // read as Windows-1252 that is partly UTF-8
+    Complete, // the lists hold everything the file holds
+    Incomplete, // some of it is not in the lists, or not as it was written
+    Unreadable, // the device failed while reading
+    // Whole, but a save writes it in another form:
+    FromUtf16, // the file is UTF-16, which is read but not written
+    Utf8NotDoubleByte, // bytes a double-byte code page reads too, read as UTF-8
 };
 
-struct ReadResult
-{
+struct ReadResult {
     TextList names;
     TextList urls;
     ReadStatus status = ReadStatus::Complete;
 };
 
-// Text is decoded as UTF-8 when the device starts with its byte-order mark
-// or its bytes are valid UTF-8, in the given 8-bit encoding otherwise. Where
-// that encoding is UTF-8 and the bytes are not, as in a file brought from
-// Windows, they are read as Windows-1252. A device that cannot go back to its
-// start is read in the given encoding alone, and where that is UTF-8, bytes
-// that are not read as Undecodable.
-ReadResult read(QIODevice &device,
-                QStringConverter::Encoding encoding = QStringConverter::System);
+// Text is read as UTF-8 when the file starts with its byte-order mark or
+// its bytes are valid UTF-8, in the given 8-bit encoding otherwise, and
+// where that is UTF-8, as Windows-1252, as a file brought from Windows is.
+ReadResult read(QIODevice &device, QStringConverter::Encoding encoding = QStringConverter::System);
 
 // Whether the given 8-bit encoding is UTF-8, as the system's is on every
 // system but Windows.
@@ -50,18 +42,16 @@ qint64 recordsForCount(double count);
 enum class WriteStatus {
     Written,
     NotRepresentable, // a text has no form in the encoding, or its bytes would read back as
-                      // UTF-8; nothing useful was written
+                      // other text; nothing useful was written
     DeviceFailed,
 };
 
-struct WriteOptions
-{
+struct WriteOptions {
     QStringConverter::Encoding encoding = QStringConverter::System;
-    bool byteOrderMark = false;
-    bool stopWhenNotRepresentable = true;
+    bool byteOrderMark = false; // for UTF-8
 };
 
 WriteStatus write(QIODevice &device, const TextList &names, const TextList &urls,
-                  const WriteOptions &options = {});
+    const WriteOptions &options = {});
 
 } // namespace LinkFileFormat

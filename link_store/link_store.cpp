@@ -236,8 +236,8 @@ LinkStore::SaveOutcome LinkStore::save(const TextList &names, const TextList &ur
     const bool byteOrderMark = LinkFileFormat::isUtf8(m_encoding)
         && !(names.isAscii() && urls.isAscii());
     const LinkFileFormat::WriteOptions attempts[] = {
-        {m_encoding, byteOrderMark, true},
-        {QStringConverter::Utf8, true, false},
+        {m_encoding, byteOrderMark},
+        {QStringConverter::Utf8, true},
     };
     for (const LinkFileFormat::WriteOptions &options : attempts) {
         ReplacingFile file(replaced);

@@ -53,8 +53,8 @@ QByteArray writeLists(const ReadResult &lists, QStringConverter::Encoding encodi
     const bool byteOrderMark = LinkFileFormat::isUtf8(encoding)
         && !(onlyAscii(names.entries) && onlyAscii(urls.entries));
     const LinkFileFormat::WriteOptions attempts[] = {
-        {encoding, byteOrderMark, true},
-        {QStringConverter::Utf8, true, false},
+        {encoding, byteOrderMark},
+        {QStringConverter::Utf8, true},
     };
     for (const LinkFileFormat::WriteOptions &options : attempts) {
         QBuffer buffer;

@@ -175,7 +175,7 @@ void TestAnsiCodePage::bytesTheCodePageLacksAreNeverDropped()
     const LinkStore store(fixture.path());
     ListedTexts names;
     ListedTexts urls;
-    QCOMPARE(loadInto(store, names, urls).status, ReadStatus::Undecodable);
+    QCOMPARE(loadInto(store, names, urls).status, ReadStatus::Incomplete);
     QCOMPARE(urls.entries, QStringList { QStringLiteral("https://example.com/") });
 
     const LinkStore::SaveOutcome saved = store.save(names, urls, LinkStore::Original::KeepAsBackup);

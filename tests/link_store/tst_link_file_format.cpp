@@ -8,8 +8,6 @@
 #include <QStringDecoder>
 #include <QTest>
 
-#include <cstring>
-
 using LinkFileFormat::ReadStatus;
 
 Q_DECLARE_METATYPE(LinkFileFormat::ReadStatus)
@@ -31,7 +29,7 @@ QByteArray writeLists(const QStringList &names, const QStringList &urls)
     const ListedTexts nameColumn(names);
     const ListedTexts urlColumn(urls);
     const LinkFileFormat::WriteStatus status
-        = LinkFileFormat::write(buffer, nameColumn, urlColumn, {QStringConverter::Utf8, false, true});
+        = LinkFileFormat::write(buffer, nameColumn, urlColumn, {QStringConverter::Utf8, false});
     [&] { QCOMPARE(status, LinkFileFormat::WriteStatus::Written); }();
     return buffer.data();
 }
@@ -64,7 +62,6 @@ private Q_SLOTS:
     void readsAlikeInAnyPieces();
     void readsWindows1252WhereverTheUtf8Breaks_data();
     void readsWindows1252WhereverTheUtf8Breaks();
-    void streamThatCannotGoBackIsUndecodable();
     void windows1252_data();
     void windows1252();
     void windows1252AgreesWithIcu();
@@ -86,24 +83,24 @@ void TestLinkFileFormat::reads_data()
                                       << complete;
     QTest::newRow("count never closes its quote") << QByteArray("\"1\r\n1,\"a\",\"x\"\r\n")
                                                   << QStringList() << QStringList()
-                                                  << ReadStatus::CountMissing;
+                                                  << ReadStatus::Incomplete;
     QTest::newRow("count above the records")
         << QByteArray("3\r\n1,\"a\",\"x\"\r\n2,\"b\",\"y\"\r\n") << list({"a", "b"})
         << list({"x", "y"}) << complete;
     QTest::newRow("count below the records")
         << QByteArray("2\r\n1,\"a\",\"x\"\r\n2,\"b\",\"y\"\r\n3,\"c\",\"z\"\r\n")
-        << list({"a", "b"}) << list({"x", "y"}) << ReadStatus::BeyondCount;
+        << list({"a", "b"}) << list({"x", "y"}) << ReadStatus::Incomplete;
     QTest::newRow("zero count with records") << QByteArray("0\r\n1,\"a\",\"x\"\r\n") << QStringList()
-                                             << QStringList() << ReadStatus::BeyondCount;
+                                             << QStringList() << ReadStatus::Incomplete;
     QTest::newRow("negative count") << QByteArray("-4\r\n1,\"a\",\"x\"\r\n") << QStringList()
-                                    << QStringList() << ReadStatus::BeyondCount;
+                                    << QStringList() << ReadStatus::Incomplete;
     QTest::newRow("count not a number") << QByteArray("two\r\n1,\"a\",\"x\"\r\n") << QStringList()
-                                        << QStringList() << ReadStatus::CountMissing;
+                                        << QStringList() << ReadStatus::Incomplete;
     QTest::newRow("count infinite") << QByteArray("inf\r\n1,\"a\",\"x\"\r\n") << QStringList()
-                                    << QStringList() << ReadStatus::CountMissing;
+                                    << QStringList() << ReadStatus::Incomplete;
     QTest::newRow("fractional count rounds the bound half to even")
         << QByteArray("2.5\r\n1,\"a\",\"x\"\r\n2,\"b\",\"y\"\r\n3,\"c\",\"z\"\r\n")
-        << list({"a", "b"}) << list({"x", "y"}) << ReadStatus::BeyondCount;
+        << list({"a", "b"}) << list({"x", "y"}) << ReadStatus::Incomplete;
     QTest::newRow("count beyond 16 bits") << QByteArray("16385\r\n1,\"a\",\"x\"\r\n") << list({"a"})
                                           << list({"x"}) << complete;
     QTest::newRow("count far beyond the file")
@@ -119,7 +116,7 @@ void TestLinkFileFormat::reads_data()
         << list({"\""}) << complete;
     QTest::newRow("a lone quote still ends the field")
         << QByteArray("1\r\n1,\"ab\"c\",\"xyz\"\r\n") << list({"ab"}) << list({"xyz"})
-        << ReadStatus::TextAfterQuote;
+        << ReadStatus::Incomplete;
     QTest::newRow("empty quoted texts") << QByteArray("1\r\n1,\"\",\"\"\r\n") << list({""})
                                         << list({""}) << complete;
     QTest::newRow("wrong, repeated and out-of-order positions")
@@ -130,36 +127,36 @@ void TestLinkFileFormat::reads_data()
         << list({"www.example.com"}) << complete;
     QTest::newRow("text after a closing quote is skipped, and tells")
         << QByteArray("1\r\n1,\"a\" junk,\"x\"junk\r\n") << list({"a"}) << list({"x"})
-        << ReadStatus::TextAfterQuote;
+        << ReadStatus::Incomplete;
     QTest::newRow("text after the closing quote of the last URL")
         << QByteArray("2\r\n1,\"A\",\"x\"\r\n2,\"B\",\"url\"tail") << list({"A", "B"})
-        << list({"x", "url"}) << ReadStatus::TextAfterQuote;
+        << list({"x", "url"}) << ReadStatus::Incomplete;
     QTest::newRow("text after a quoted count") << QByteArray("\"1\"x\r\n1,\"a\",\"x\"\r\n")
                                                << list({"a"}) << list({"x"})
-                                               << ReadStatus::TextAfterQuote;
+                                               << ReadStatus::Incomplete;
     QTest::newRow("spaces after a closing quote are no text")
         << QByteArray("1\r\n1,\"a\"  ,\"x\" \r\n") << list({"a"}) << list({"x"}) << complete;
     QTest::newRow("an extra quoted field is passed over, not shifted into the next record")
         << QByteArray("2\r\n1,\"a\",\"x\",\"extra\"\r\n2,\"b\",\"y\"\r\n") << list({"a", "b"})
-        << list({"x", "y"}) << ReadStatus::ExtraFields;
+        << list({"x", "y"}) << ReadStatus::Incomplete;
     QTest::newRow("several unquoted extra fields")
         << QByteArray("2\r\n1,\"a\",\"x\",3,four, five \r\n2,\"b\",\"y\"\r\n")
-        << list({"a", "b"}) << list({"x", "y"}) << ReadStatus::ExtraFields;
+        << list({"a", "b"}) << list({"x", "y"}) << ReadStatus::Incomplete;
     QTest::newRow("an extra field holding a line break")
         << QByteArray("2\r\n1,\"a\",\"x\",\"two\r\nlines\"\r\n2,\"b\",\"y\"\r\n")
-        << list({"a", "b"}) << list({"x", "y"}) << ReadStatus::ExtraFields;
+        << list({"a", "b"}) << list({"x", "y"}) << ReadStatus::Incomplete;
     QTest::newRow("a comma after the URL is an empty extra field")
         << QByteArray("2\r\n1,\"a\",\"x\",\r\n2,\"b\",\"y\",") << list({"a", "b"})
-        << list({"x", "y"}) << ReadStatus::ExtraFields;
+        << list({"x", "y"}) << ReadStatus::Incomplete;
     QTest::newRow("extra fields on the count line")
         << QByteArray("1,\"a\"\r\n1,\"a\",\"x\"\r\n") << list({"a"}) << list({"x"})
-        << ReadStatus::ExtraFields;
+        << ReadStatus::Incomplete;
     QTest::newRow("an extra field whose quote never closes")
         << QByteArray("2\r\n1,\"a\",\"x\",\"open\r\n2,b,y\r\n") << list({"a"}) << list({"x"})
-        << ReadStatus::RecordCutShort;
+        << ReadStatus::Incomplete;
     QTest::newRow("the last record's extra field before more records than the count")
         << QByteArray("1\r\n1,\"a\",\"x\",\"e\"\r\n2,\"b\",\"y\"\r\n") << list({"a"})
-        << list({"x"}) << ReadStatus::BeyondCount;
+        << list({"x"}) << ReadStatus::Incomplete;
     QTest::newRow("lone LF line ends") << QByteArray("2\n1,\"a\",\"x\"\n2,\"b\",\"y\"\n")
                                        << list({"a", "b"}) << list({"x", "y"}) << complete;
     QTest::newRow("lone CR line ends") << QByteArray("2\r1,\"a\",\"x\"\r2,\"b\",\"y\"\r")
@@ -174,13 +171,13 @@ void TestLinkFileFormat::reads_data()
         << complete;
     QTest::newRow("record with a name and no URL is dropped")
         << QByteArray("2\r\n1,\"a\",\"x\"\r\n2,\"b\"") << list({"a"}) << list({"x"})
-        << ReadStatus::RecordCutShort;
+        << ReadStatus::Incomplete;
     QTest::newRow("record with only its position") << QByteArray("2\r\n1,\"a\",\"x\"\r\n2")
                                                    << list({"a"}) << list({"x"})
-                                                   << ReadStatus::RecordCutShort;
+                                                   << ReadStatus::Incomplete;
     QTest::newRow("quote that never closes")
         << QByteArray("2\r\n1,\"a\",\"x\"\r\n2,\"b,\"y\r\n") << list({"a"}) << list({"x"})
-        << ReadStatus::RecordCutShort;
+        << ReadStatus::Incomplete;
     QTest::newRow("UTF-8 byte-order mark") << QByteArray("\xEF\xBB\xBF" "1\r\n1,\"\xCE\xB1\",\"x\"\r\n")
                                            << list({"\xCE\xB1"}) << list({"x"}) << complete;
     QTest::newRow("UTF-8 without a byte-order mark")
@@ -197,13 +194,13 @@ void TestLinkFileFormat::reads_data()
     QTest::newRow("broken UTF-8 after whole UTF-8: Windows-1252, not plainly")
         << QByteArray("2\r\n1,\"\xC3\xA9\",\"x\"\r\n2,\"\xE9\",\"y\"\r\n")
         << QStringList{QStringLiteral(u"Ã©"), QStringLiteral(u"é")} << list({"x", "y"})
-        << ReadStatus::Undecodable;
+        << ReadStatus::Incomplete;
     QTest::newRow("broken UTF-8 after a byte-order mark")
         << QByteArray("\xEF\xBB\xBF" "1\r\n1,\"Caf\xE9\",\"x\"\r\n") << list({"Caf\xEF\xBF\xBD"})
-        << list({"x"}) << ReadStatus::Undecodable;
+        << list({"x"}) << ReadStatus::Incomplete;
     QTest::newRow("damage that stops the load outranks the encoding")
         << QByteArray("\xEF\xBB\xBF" "2\r\n1,\"Caf\xE9\",\"x\"\r\n2,\"b\"")
-        << list({"Caf\xEF\xBF\xBD"}) << list({"x"}) << ReadStatus::RecordCutShort;
+        << list({"Caf\xEF\xBF\xBD"}) << list({"x"}) << ReadStatus::Incomplete;
 }
 
 void TestLinkFileFormat::reads()
@@ -332,7 +329,7 @@ void TestLinkFileFormat::readsAlikeInAnyPieces_data()
         QStringList namesAsWindows1252;
         QStringList urlsAsUtf8;
         QStringList urlsAsWindows1252;
-        ReadStatus asWindows1252 = ReadStatus::Undecodable;
+        ReadStatus asWindows1252 = ReadStatus::Incomplete;
     };
     const Broken broken[] = {
         {"lead byte before a closing quote", "1\r\n1,\"Caf\xC3\",\"x\"\r\n",
@@ -351,19 +348,19 @@ void TestLinkFileFormat::readsAlikeInAnyPieces_data()
     for (const Broken &row : broken) {
         QTest::addRow("%s, after a byte-order mark", row.name)
             << byteOrderMark + row.bytes << row.namesAsUtf8 << row.urlsAsUtf8
-            << ReadStatus::Undecodable;
+            << ReadStatus::Incomplete;
         QTest::addRow("%s, without one", row.name) << row.bytes << row.namesAsWindows1252
                                                    << row.urlsAsWindows1252 << row.asWindows1252;
     }
     QTest::newRow("broken sequence before a whole character, after a byte-order mark")
         << byteOrderMark + "1\r\n1,\"\xE2\x82\xC3\xA9\",\"x\"\r\n"
-        << list({"\xEF\xBF\xBD\xEF\xBF\xBD\xC3\xA9"}) << list({"x"}) << ReadStatus::Undecodable;
+        << list({"\xEF\xBF\xBD\xEF\xBF\xBD\xC3\xA9"}) << list({"x"}) << ReadStatus::Incomplete;
     QTest::newRow("broken sequence before a whole character, without one")
         << QByteArray("1\r\n1,\"\xE2\x82\xC3\xA9\",\"x\"\r\n")
-        << QStringList{QStringLiteral(u"â‚Ã©")} << list({"x"}) << ReadStatus::Undecodable;
+        << QStringList{QStringLiteral(u"â‚Ã©")} << list({"x"}) << ReadStatus::Incomplete;
     QTest::newRow("broken beyond where reading stops, judged on the whole file")
         << QByteArray("1\r\n1,\"\xC3\xA9\",\"x\"\r\n2,\"Caf\xE9\",\"y\"\r\n")
-        << QStringList{QStringLiteral(u"Ã©")} << list({"x"}) << ReadStatus::BeyondCount;
+        << QStringList{QStringLiteral(u"Ã©")} << list({"x"}) << ReadStatus::Incomplete;
     QTest::newRow("whole characters of every length")
         << QByteArray("1\r\n1,\"\xCE\xB1\xE6\x97\xA5\",\"\xF0\x9F\x98\x80\"\r\n")
         << list({"\xCE\xB1\xE6\x97\xA5"}) << list({"\xF0\x9F\x98\x80"}) << ReadStatus::Complete;
@@ -401,7 +398,7 @@ void TestLinkFileFormat::readsWindows1252WhereverTheUtf8Breaks_data()
     QTest::newRow("plain text before it")
         << QByteArray("name") << QStringLiteral(u"name") << ReadStatus::Complete;
     QTest::newRow("UTF-8 before it") << QByteArray("n\xC3\xA4me") << QStringLiteral(u"nÃ¤me")
-                                     << ReadStatus::Undecodable;
+                                     << ReadStatus::Incomplete;
 }
 
 void TestLinkFileFormat::readsWindows1252WhereverTheUtf8Breaks()
@@ -422,36 +419,6 @@ void TestLinkFileFormat::readsWindows1252WhereverTheUtf8Breaks()
     QCOMPARE(result.names.at(0), fillerName);
     QCOMPARE(result.names.at(Records - 1), fillerName);
     QCOMPARE(result.names.at(result.names.size() - 1), QStringLiteral(u"Café"));
-}
-
-void TestLinkFileFormat::streamThatCannotGoBackIsUndecodable()
-{
-    // A pipe cannot be read again from its start as Windows-1252.
-    class Stream : public QIODevice
-    {
-    public:
-        explicit Stream(QByteArray bytes) : m_bytes(std::move(bytes)) {}
-        bool isSequential() const override { return true; }
-
-    protected:
-        qint64 readData(char *data, qint64 maxBytes) override
-        {
-            const qint64 size = qMin(maxBytes, qint64(m_bytes.size()) - m_at);
-            std::memcpy(data, m_bytes.constData() + m_at, size_t(size));
-            m_at += size;
-            return size;
-        }
-        qint64 writeData(const char *, qint64) override { return -1; }
-
-    private:
-        QByteArray m_bytes;
-        qint64 m_at = 0;
-    };
-    Stream stream("1\r\n1,\"Caf\xE9\",\"x\"\r\n");
-    QVERIFY(stream.open(QIODevice::ReadOnly));
-    const LinkFileFormat::ReadResult result = LinkFileFormat::read(stream, QStringConverter::Utf8);
-    QCOMPARE(result.names.toStringList(), list({"Caf\xEF\xBF\xBD"}));
-    QCOMPARE(result.status, ReadStatus::Undecodable);
 }
 
 void TestLinkFileFormat::windows1252_data()

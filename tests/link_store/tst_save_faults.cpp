@@ -77,7 +77,7 @@ void TestSaveFaults::writeReportsEveryFailingByte()
     QFETCH(bool, several);
     QFETCH(qint64, step);
     const Lists lists = several ? listsOfSeveralWrites() : smallLists();
-    const LinkFileFormat::WriteOptions options{QStringConverter::Utf8, false, true};
+    const LinkFileFormat::WriteOptions options{QStringConverter::Utf8, false};
     const QByteArray whole = fileOf(lists, options);
     if (several)
         QVERIFY(whole.size() > 2 * 64 * 1024);
@@ -124,11 +124,11 @@ void TestSaveFaults::saveCutShortKeepsTheOldFile()
     QFETCH(LinkStore::Original, original);
 
     Lists lists = links > 0 ? listsOfSeveralWrites(links) : smallLists();
-    LinkFileFormat::WriteOptions options{QStringConverter::Latin1, false, true};
+    LinkFileFormat::WriteOptions options{QStringConverter::Latin1, false};
     if (beyondLatin1) {
         lists.names.entries.append(QStringLiteral(u"Ωμέγα"));
         lists.urls.entries.append(QStringLiteral("https://example.gr/"));
-        options = {QStringConverter::Utf8, true, false};
+        options = {QStringConverter::Utf8, true};
     }
     const QByteArray whole = fileOf(lists, options);
     const QByteArray old("2\r\n1,\"old\",\"kept\"\r\n2,\"as\",\"it was\"\r\n");

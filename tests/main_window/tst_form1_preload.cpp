@@ -49,7 +49,7 @@ void TestForm1Preload::windowShowsWhatWasReadAhead_data()
     QTest::newRow("read ahead") << readAhead({"Ahead", "Also"}, ReadStatus::Complete)
                                 << QStringList{"Ahead", "Also"} << false;
     QTest::newRow("read ahead, incomplete")
-        << readAhead({"Ahead"}, ReadStatus::RecordCutShort) << QStringList{"Ahead"} << true;
+        << readAhead({"Ahead"}, ReadStatus::Incomplete) << QStringList{"Ahead"} << true;
     QTest::newRow("nothing read ahead: the window reads the file")
         << std::optional<LinkStore::Loaded>() << QStringList{"Example", "Debian"} << false;
 }
