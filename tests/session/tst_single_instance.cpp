@@ -17,9 +17,11 @@
 #include <memory>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -246,6 +248,34 @@ QString oldSocketName(const QString &folder, int user)
         + QString::fromLatin1(
             QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex().left(24));
 }
+
+// Waits for, and then holds, a lock that every run of this test on the
+// machine takes by the same name.
+class MachineWideTurn {
+public:
+    explicit MachineWideTurn(const char *path)
+        : m_descriptor(::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        int taken;
+        do
+            taken = m_descriptor >= 0 ? ::flock(m_descriptor, LOCK_EX) : -1;
+        while (taken != 0 && errno == EINTR);
+        m_held = taken == 0;
+    }
+    ~MachineWideTurn()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    MachineWideTurn(const MachineWideTurn &) = delete;
+    MachineWideTurn &operator=(const MachineWideTurn &) = delete;
+
+    bool isHeld() const { return m_held; }
+
+private:
+    int m_descriptor;
+    bool m_held = false;
+};
 
 // Another user's program, in a process of its own, at a name a copy of the
 // program might use: a listener that answers every caller with a line, or
@@ -506,6 +536,10 @@ void TestSingleInstance::squatterHoldsOffNoStart()
     QTemporaryDir folder(programUser.newFolderTemplate());
     QVERIFY(folder.isValid());
     QCOMPARE(::chown(QFile::encodeName(folder.path()).constData(), ProgramUser, ProgramUser), 0);
+    // That user's socket folder in /tmp is one for the whole machine: runs of
+    // this test at once, as two builds' suites may be, take turns with it.
+    const MachineWideTurn turn("/tmp/tovrane-single-instance-test.lock");
+    QVERIFY(turn.isHeld());
     const QString ownFolder = "/tmp/tovrane-" + QString::number(ProgramUser);
     const auto cleanUp = qScopeGuard([&] { QDir(ownFolder).removeRecursively(); });
     QDir(ownFolder).removeRecursively();
