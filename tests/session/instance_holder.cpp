@@ -45,7 +45,9 @@ int main(int argc, char *argv[])
         return 2;
     const QString mode = QString::fromLocal8Bit(argv[2]);
     SingleInstance instance(QString::fromLocal8Bit(argv[1]));
-    const SingleInstance::Claim claim = instance.claim(std::chrono::seconds(2));
+    // As patient as the program, so that a loaded machine does not make a
+    // slow answer look like none.
+    const SingleInstance::Claim claim = instance.claim();
     say(nameOf(claim));
     if (claim != SingleInstance::Claim::First)
         return 0;

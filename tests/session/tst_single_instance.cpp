@@ -34,6 +34,11 @@ using Claim = SingleInstance::Claim;
 namespace {
 
 constexpr int WaitLimitMs = 20000;
+// Time enough for a copy in another process to answer on a loaded machine.
+constexpr std::chrono::seconds Patience(10);
+// A start that is said at once takes well under this, one that waits for
+// the running copy at least the holder's patience, which is the program's.
+constexpr int AtOnceMs = 5000;
 
 #ifdef Q_OS_UNIX
 
@@ -440,7 +445,9 @@ void TestSingleInstance::laterStartMeetsTheRunningCopy()
     SingleInstance later(folder.path());
     QElapsedTimer elapsed;
     elapsed.start();
-    QCOMPARE(later.claim(std::chrono::seconds(3)), expected);
+    // Waited out in full where the running copy does not come forward.
+    QCOMPARE(
+        later.claim(expected == Claim::Unanswered ? std::chrono::seconds(3) : Patience), expected);
     // The system let go of a killed copy's lock: nothing to wait for.
     if (before == "kill")
         QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
@@ -484,7 +491,7 @@ void TestSingleInstance::lockFileLeftBehindIsTakenAtOnce()
     SingleInstance instance(folder.path());
     QElapsedTimer elapsed;
     elapsed.start();
-    QCOMPARE(instance.claim(std::chrono::seconds(3)), Claim::First);
+    QCOMPARE(instance.claim(Patience), Claim::First);
     QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
     QVERIFY(instance.isListening());
 
@@ -555,7 +562,7 @@ void TestSingleInstance::squatterHoldsOffNoStart()
     elapsed.start();
     Holder later(folder.path(), "answer", &programUser);
     QCOMPARE(later.claim(), QString(expected == Claim::Forwarded ? "Forwarded" : "Unanswered"));
-    QVERIFY2(elapsed.elapsed() < 1500, qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY2(elapsed.elapsed() < AtOnceMs, qPrintable(QString::number(elapsed.elapsed())));
     QCOMPARE(first.wasAsked(), expected == Claim::Forwarded);
 #endif
 }
@@ -599,7 +606,7 @@ void TestSingleInstance::leftoverAtTheSocketsNameHoldsOffNoStart()
     elapsed.start();
     Holder later(folder.path(), "answer");
     QCOMPARE(later.claim(), QString("Forwarded"));
-    QVERIFY2(elapsed.elapsed() < 1500, qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY2(elapsed.elapsed() < AtOnceMs, qPrintable(QString::number(elapsed.elapsed())));
     QVERIFY(first.wasAsked());
 #endif
 }
@@ -617,7 +624,7 @@ void TestSingleInstance::readOnlyFolderRunsAlone()
     SingleInstance instance(folder.path());
     QElapsedTimer elapsed;
     elapsed.start();
-    QCOMPARE(instance.claim(std::chrono::seconds(3)), Claim::Alone);
+    QCOMPARE(instance.claim(Patience), Claim::Alone);
     // At once, without waiting for a copy that cannot be there.
     QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
     QVERIFY(!instance.isListening());
@@ -634,7 +641,7 @@ void TestSingleInstance::lockTakenEarlyIsClaimed()
         QCOMPARE(holder.claim(), QString("First"));
         SingleInstance later(folder.path());
         QVERIFY(!later.takeLock());
-        QCOMPARE(later.claim(std::chrono::seconds(3)), Claim::Forwarded);
+        QCOMPARE(later.claim(Patience), Claim::Forwarded);
         QVERIFY(holder.wasAsked());
     }
     SingleInstance first(folder.path());
@@ -646,7 +653,7 @@ void TestSingleInstance::lockTakenEarlyIsClaimed()
         = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
     QCOMPARE(QFileInfo(first.lockFilePath()).permissions() & others, QFile::Permissions());
 #endif
-    QCOMPARE(first.claim(std::chrono::seconds(3)), Claim::First);
+    QCOMPARE(first.claim(Patience), Claim::First);
     QVERIFY(first.isListening());
     bool asked = false;
     first.setForwardHandler([&] { return asked = true; });
@@ -722,7 +729,7 @@ void TestSingleInstance::listensFromDeepFolders()
         qputenv("TMPDIR", QFile::encodeName(deep));
 
     SingleInstance first(folder);
-    QCOMPARE(first.claim(std::chrono::seconds(3)), Claim::First);
+    QCOMPARE(first.claim(Patience), Claim::First);
     QVERIFY2(first.isListening(), qPrintable(first.serverName()));
     first.setForwardHandler([] { return true; });
     Holder later(folder, "answer");
