@@ -131,10 +131,14 @@ void TestSessionEnd::signalLeavesTheFailedSaveQuestionUp()
     Desktop::closeWindow(run.window());
     QVERIFY(run.waitForMessageBox());
     const quint64 question = run.messageBox();
+    // Another folder's window over the question, so that the signal shows it
+    // was handled: the question comes forward instead of the program ending.
+    TovraneRun other;
+    QVERIFY(other.start());
+    QVERIFY(Desktop::waitFor([&] { return Desktop::activeWindow() == other.window(); }));
 
     run.sendSignal(signalNumber);
-    // Time enough for a close that the signal would bring.
-    QTest::qWait(2000);
+    QVERIFY(Desktop::waitFor([&] { return Desktop::activeWindow() == question; }));
     QVERIFY(!run.hasEnded());
     QCOMPARE(run.messageBox(), question);
     QCOMPARE(run.linkFile(), before);
@@ -145,6 +149,7 @@ void TestSessionEnd::signalLeavesTheFailedSaveQuestionUp()
     QCOMPARE(run.exitCodeAtEnd(), 0);
     QCOMPARE(run.linkFile(), Saved);
     QVERIFY(!QFile::exists(QDir(run.folder()).filePath(QStringLiteral("Tovrane.lock"))));
+    QVERIFY2(other.closeAndWait(), qPrintable(other.output()));
 }
 
 QTEST_MAIN(TestSessionEnd)
