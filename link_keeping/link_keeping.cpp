@@ -116,7 +116,7 @@ QString LinkKeeping::remove(qsizetype row)
     return kept ? journalWritten(kept->deleted(row)) : QString();
 }
 
-LinkKeeping::Saved LinkKeeping::saveOnce()
+LinkKeeping::SaveAttempt LinkKeeping::saveOnce()
 {
     // Looked at in each attempt: another program may write the file while a
     // failed save waits for an answer. Telling its change means reading the
@@ -142,44 +142,43 @@ LinkKeeping::Saved LinkKeeping::saveOnce()
         dropJournal();
     }
     if (!outcome.saved)
-        return {false, outcome.errorString, QString()};
+        return {false, outcome.errorString};
     const QString file = QDir::toNativeSeparators(m_store.filePath());
     if (changed && !outcome.backupPath.isEmpty()) {
-        return {true, QString(),
+        return {true,
                 tr("%1 was changed by another program while Tovrane was open. The list in "
                    "the window is saved in its place; the file as the other program left it "
                    "is kept as %2.")
                     .arg(file, backupName(outcome.backupPath))};
     }
     if (otherNames && !outcome.backupPath.isEmpty()) {
-        return {true, QString(),
+        return {true,
                 tr("%1 has other names in the file system (hard links). The list is saved "
                    "under this name only; the other names keep the file as it was, which is "
                    "also kept as %2.")
                     .arg(file, backupName(outcome.backupPath))};
     }
-    return {true, QString(), QString()};
+    return {true, QString()};
 }
 
 LinkKeeping::SaveAttempt LinkKeeping::save()
 {
-    Saved attempt;
+    SaveAttempt attempt;
     try {
         attempt = saveOnce();
     } catch (const std::exception &failure) {
-        attempt.errorString
-            = tr("An unexpected failure (%1).").arg(QString::fromLocal8Bit(failure.what()));
+        attempt.notice = tr("An unexpected failure (%1).").arg(QString::fromLocal8Bit(failure.what()));
     } catch (...) {
-        attempt.errorString = tr("An unexpected failure.");
+        attempt.notice = tr("An unexpected failure.");
     }
     if (attempt.saved) {
         dropJournal();
-        return {true, attempt.notice};
+        return attempt;
     }
     return {false,
             tr("The links could not be saved to %1: %2\n\nRetry to try again, Cancel to keep the "
                "window open, or Discard to close without saving the changes.")
-                .arg(QDir::toNativeSeparators(m_store.filePath()), attempt.errorString)};
+                .arg(QDir::toNativeSeparators(m_store.filePath()), attempt.notice)};
 }
 
 void LinkKeeping::discard()

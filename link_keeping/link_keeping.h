@@ -56,13 +56,8 @@ public:
     void discard();
 
 private:
-    struct Saved
-    {
-        bool saved = false;
-        QString errorString;
-        QString notice;
-    };
-    Saved saveOnce();
+    // Not saved, the notice is why.
+    SaveAttempt saveOnce();
     QString backupName(const QString &backupPath) const;
     void replayJournal();
     LinkJournal *journal();

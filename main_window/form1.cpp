@@ -67,21 +67,16 @@ void Form1::guarded(const std::function<void()> &handler)
 
 void Form1::connectHandlers()
 {
-    const auto on = [this](QPushButton *button, void (Form1::*handler)()) {
-        connect(button, &QPushButton::clicked, this, [this, handler] { guarded([=] { (this->*handler)(); }); });
+    const auto on = [this](auto *control, auto signal, void (Form1::*handler)()) {
+        connect(control, signal, this, [this, handler] { guarded([=] { (this->*handler)(); }); });
     };
-    on(aboutButton, &Form1::showAbout);
-    on(addButton, &Form1::addLink);
-    on(editButton, &Form1::editLink);
-    on(deleteButton, &Form1::deleteLink);
-    on(openButton, &Form1::openLink);
-
-    const auto onList = [this](SimpleComboBox *list, void (SimpleComboBox::*signal)(),
-                               void (Form1::*handler)()) {
-        connect(list, signal, this, [this, handler] { guarded([=] { (this->*handler)(); }); });
-    };
-    onList(nameList, &SimpleComboBox::picked, &Form1::pickInNameList);
-    onList(urlList, &SimpleComboBox::picked, &Form1::pickInUrlList);
+    on(aboutButton, &QPushButton::clicked, &Form1::showAbout);
+    on(addButton, &QPushButton::clicked, &Form1::addLink);
+    on(editButton, &QPushButton::clicked, &Form1::editLink);
+    on(deleteButton, &QPushButton::clicked, &Form1::deleteLink);
+    on(openButton, &QPushButton::clicked, &Form1::openLink);
+    on(nameList, &SimpleComboBox::picked, &Form1::pickInNameList);
+    on(urlList, &SimpleComboBox::picked, &Form1::pickInUrlList);
 
     m_scrollingToolTips = {nameCaption, nameBox,    urlCaption,   urlBox,
                            nameListHeading, urlListHeading, creditLine, aboutButton,

@@ -363,26 +363,6 @@ void TextList::splitIfCrowded(qsizetype index)
                        packed.m_firstRows.end());
 }
 
-void TextList::append(TextList &&other)
-{
-    if (other.isEmpty())
-        return;
-    if (isEmpty()) {
-        *this = std::move(other);
-        other = TextList();
-        return;
-    }
-    closeLastBlock();
-    for (qsizetype &first : other.m_firstRows)
-        first += m_size;
-    m_blocks.insert(m_blocks.end(), std::make_move_iterator(other.m_blocks.begin()),
-                    std::make_move_iterator(other.m_blocks.end()));
-    m_firstRows.insert(m_firstRows.end(), other.m_firstRows.begin(), other.m_firstRows.end());
-    m_size += other.m_size;
-    m_beyondAscii += other.m_beyondAscii;
-    other = TextList();
-}
-
 QStringList TextList::toStringList() const
 {
     QStringList texts;
@@ -409,15 +389,4 @@ QByteArrayView TextList::Cursor::next()
         m_index = 0;
     }
     return {};
-}
-
-bool operator==(const TextList &a, const TextList &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype row = 0; row < a.size(); ++row) {
-        if (a.utf8At(row) != b.utf8At(row))
-            return false;
-    }
-    return true;
 }

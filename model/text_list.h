@@ -40,8 +40,6 @@ public:
     void removeAt(qsizetype row);
     // Puts a text in before the given row, as a removal is undone.
     void insertUtf8(qsizetype row, const QByteArray &bytes);
-    // Moves the texts of other to the end of this list.
-    void append(TextList &&other);
 
     QStringList toStringList() const;
     bool isAscii() const;
@@ -59,9 +57,6 @@ public:
         qsizetype m_block = 0;
         qsizetype m_index = 0;
     };
-
-    friend bool operator==(const TextList &a, const TextList &b);
-    friend bool operator!=(const TextList &a, const TextList &b) { return !(a == b); }
 
 private:
     struct Block

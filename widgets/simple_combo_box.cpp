@@ -108,11 +108,6 @@ QString SimpleComboBox::currentText() const
     return m_shownCut && shown == m_shownCopy ? itemText(m_selected) : shown;
 }
 
-void SimpleComboBox::setCurrentText(const QString &text)
-{
-    m_edit->setText(text);
-}
-
 void SimpleComboBox::showCurrentTextIn(QLineEdit *box)
 {
     forgetBox(box);

@@ -38,7 +38,6 @@ public:
     // The edit field's text, or the whole selected entry while the field
     // still shows the start of one longer than it holds.
     QString currentText() const;
-    void setCurrentText(const QString &text);
 
     // Puts the edit field's text into box. While the box still shows the
     // start of an entry longer than it holds, it stands for the whole entry;

@@ -16,7 +16,7 @@ private Q_SLOTS:
     void followsAPlainList();
     void prefixDecodesOnlyTheStart_data();
     void prefixDecodesOnlyTheStart();
-    void appendingAListKeepsBothInOrder();
+    void bytesHandedOverWholeKeepTheOrder();
     void asciiOnlyWhereEveryByteIs_data();
     void asciiOnlyWhereEveryByteIs();
     void asciiAsTheTextsNowAre_data();
@@ -183,41 +183,24 @@ void TestTextList::prefixDecodesOnlyTheStart()
     QCOMPARE(list.at(1), text);
 }
 
-void TestTextList::appendingAListKeepsBothInOrder()
+void TestTextList::bytesHandedOverWholeKeepTheOrder()
 {
-    QStringList first;
     QStringList second;
-    for (int i = 0; i < 5000; ++i) {
-        first.append(QStringLiteral("first %1").arg(i));
+    for (int i = 0; i < 5000; ++i)
         second.append(QStringLiteral("second %1").arg(i));
-    }
-    second.append(QString(100000, u'L'));
-    TextList list(first);
-    TextList more(second);
-    list.append(std::move(more));
-    QVERIFY(more.isEmpty());
-    QCOMPARE(list.toStringList(), first + second);
-    list.removeAt(first.size());
-    list.replace(0, QString(9000, u'r'));
-    first.replace(0, QString(9000, u'r'));
-    second.removeFirst();
-    QCOMPARE(list.toStringList(), first + second);
-
-    TextList empty;
-    empty.append(TextList(second));
-    QCOMPARE(empty.toStringList(), second);
+    TextList list(second);
 
     // Bytes handed over whole, long and short, then the list goes on as before.
     QByteArray longBytes(20000, 'm');
     QByteArray shortBytes("short");
-    empty.appendUtf8(std::move(longBytes));
-    empty.appendUtf8(std::move(shortBytes));
-    empty.append(QStringLiteral("after"));
+    list.appendUtf8(std::move(longBytes));
+    list.appendUtf8(std::move(shortBytes));
+    list.append(QStringLiteral("after"));
     second << QString(20000, u'm') << "short" << "after";
-    QCOMPARE(empty.toStringList(), second);
-    empty.replace(second.size() - 3, QStringLiteral("now short"));
+    QCOMPARE(list.toStringList(), second);
+    list.replace(second.size() - 3, QStringLiteral("now short"));
     second[second.size() - 3] = "now short";
-    QCOMPARE(empty.toStringList(), second);
+    QCOMPARE(list.toStringList(), second);
 }
 
 void TestTextList::asciiOnlyWhereEveryByteIs_data()
@@ -265,8 +248,6 @@ enum class Change {
     NeighbourReplacedByLong,
     OtherRemoved,
     AsciiReplacedByIt,
-    ListHoldingItAppended,
-    ListHoldingItAppendedToNothing,
     HandedOverWhole,
     AllRemoved,
 };
@@ -296,10 +277,6 @@ void TestTextList::asciiAsTheTextsNowAre_data()
     QTest::newRow("all ASCII") << false << Change::None << true << false;
     QTest::newRow("an ASCII text replaced by it")
         << false << Change::AsciiReplacedByIt << false << false;
-    QTest::newRow("a list holding it appended")
-        << false << Change::ListHoldingItAppended << false << false;
-    QTest::newRow("a list holding it appended to an empty one")
-        << false << Change::ListHoldingItAppendedToNothing << false << false;
     QTest::newRow("it handed over as long bytes")
         << false << Change::HandedOverWhole << false << false;
     QTest::newRow("filled: it, unchanged") << true << Change::None << false << true;
@@ -351,16 +328,6 @@ void TestTextList::asciiAsTheTextsNowAre()
     case Change::AsciiReplacedByIt:
         list.replace(Row, it);
         break;
-    case Change::ListHoldingItAppended:
-        list.append(TextList(QStringList{QStringLiteral("x"), it}));
-        break;
-    case Change::ListHoldingItAppendedToNothing: {
-        TextList more(QStringList{QStringLiteral("x"), it});
-        list = TextList();
-        list.append(std::move(more));
-        QVERIFY(more.isEmpty() && more.isAscii());
-        break;
-    }
     case Change::HandedOverWhole:
         list.appendUtf8(QByteArray(20000, 'm') + it.toUtf8());
         break;

@@ -110,7 +110,7 @@ void TestSimpleComboBox::settingTheSelectionFromCode()
     QCOMPARE(picked.count(), 1);
 
     // Text typed over the entry gives way to it again, without a pick.
-    m_combo->setCurrentText("typed over");
+    m_combo->editField()->setText("typed over");
     m_combo->setSelectedPosition(2);
     QCOMPARE(m_combo->currentText(), QStringLiteral("mid"));
     QCOMPARE(picked.count(), 1);
@@ -132,7 +132,7 @@ void TestSimpleComboBox::pickByMouse()
     QVERIFY(m_combo->editField()->hasFocus());
 
     // A second click on the same entry is a pick too: it puts back its text.
-    m_combo->setCurrentText(QStringLiteral("typed over"));
+    m_combo->editField()->setText(QStringLiteral("typed over"));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second);
     QCOMPARE(m_combo->currentText(), QStringLiteral("alpha"));
     QCOMPARE(picked.count(), 2);
