@@ -69,6 +69,8 @@ int main(int argc, char *argv[])
     // Without the lock another window may run on the same list, and two
     // journals in one file would replay each other's positions.
     services.journal = claim == SingleInstance::Claim::First;
+    if (claim == SingleInstance::Claim::Alone)
+        services.unheldLock = instance->lockFilePath();
 
     // Before the window loads, so that a signal during loading still closes
     // it; while a later start waits for the first, a signal ends it at once.

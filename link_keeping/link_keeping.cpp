@@ -1,6 +1,6 @@
 #include "link_keeping/link_keeping.h"
 
-#include "link_store/journal_reading.h"
+#include "journal/journal_reading.h"
 #include "model/link_list.h"
 
 #include <QDir>
@@ -12,11 +12,13 @@
 
 namespace {
 
-QString countsOf(const JournalReading &reading)
+QString countsOf(const QList<JournalChange> &changes)
 {
     QStringList counts;
     const auto count = [&](JournalChange::Kind kind, const QString &done) {
-        if (const int number = reading.count(kind))
+        const auto number = std::count_if(changes.cbegin(), changes.cend(),
+            [kind](const JournalChange &change) { return change.kind == kind; });
+        if (number != 0)
             counts.append(QStringLiteral("%1 %2").arg(number).arg(done));
     };
     count(JournalChange::Kind::Added, QStringLiteral("added"));
@@ -25,13 +27,21 @@ QString countsOf(const JournalReading &reading)
     return counts.join(QStringLiteral(", "));
 }
 
+void appendPart(QString &text, const QString &part)
+{
+    if (!text.isEmpty())
+        text += QStringLiteral("\n\n");
+    text += part;
+}
+
 } // namespace
 
-LinkKeeping::LinkKeeping(LinkStore &store, bool keepsJournal, LinkList *links)
+LinkKeeping::LinkKeeping(LinkStore &store, bool keepsJournal, LinkList *links, QString unheldLock)
     : m_store(store)
     , m_ownLinks(links ? nullptr : new LinkList)
     , m_links(links ? links : m_ownLinks.get())
     , m_keepsJournal(keepsJournal)
+    , m_unheldLock(std::move(unheldLock))
 {
 }
 
@@ -128,18 +138,23 @@ LinkKeeping::SaveAttempt LinkKeeping::saveOnce()
     }
     const bool otherNames = m_store.hasOtherNames();
     bool changed = false;
-    const LinkStore::SaveOutcome outcome
-        = m_store.save(m_links->names(), m_links->urls(), LinkStore::OriginalChoice([&] {
-              changed = changedSince.valid() && changedSince.get();
-              return m_keepOriginal || changed || otherNames ? LinkStore::Original::KeepAsBackup
-                                                             : LinkStore::Original::Replace;
-          }));
+    const LinkStore::SaveOutcome outcome = m_store.save(m_links->names(), m_links->urls(),
+        LinkStore::OriginalChoice([&](const LinkStore::Fingerprint &newFile) {
+            // A start that finds this file in place knows the journal's
+            // changes are in it. Should the record fail, that start keeps
+            // the journal aside instead.
+            if (m_journal)
+                m_journal->saving(newFile);
+            changed = changedSince.valid() && changedSince.get();
+            return m_keepOriginal || changed || otherNames ? LinkStore::Original::KeepAsBackup
+                                                           : LinkStore::Original::Replace;
+        }));
     // Once the new file is in place, a retry must neither keep it as the
-    // original nor take it for another program's.
+    // original nor take it for another program's. The journal stays until
+    // the save is on disk.
     if (outcome.replaced) {
         m_keepOriginal = false;
         m_fileAsKnown = outcome.fingerprint;
-        dropJournal();
     }
     if (!outcome.saved)
         return {false, outcome.errorString};
@@ -186,53 +201,143 @@ void LinkKeeping::discard()
     dropJournal();
 }
 
+bool LinkKeeping::keepJournalAside(QString *keptAs)
+{
+    const QString backup = FileSystem::freeBackupPath(m_journalPath);
+    if (QFile::rename(m_journalPath, backup)) {
+        *keptAs = backupName(backup);
+        return true;
+    }
+    *keptAs = backupName(m_journalPath);
+    // A journal made now would need its name.
+    m_keepsJournal = false;
+    return false;
+}
+
 // A journal left by a run that did not close is made again on the list
-// only when it was kept on the file as loaded now; on any other its
-// positions would land on the wrong links, and it is kept aside instead.
+// from the place where it says the list was the file as loaded now; on any
+// other its positions would land on the wrong links. What is not made
+// again is kept aside, never removed.
 void LinkKeeping::replayJournal()
 {
-    if (!m_keepsJournal || m_oddFile || !m_fileAsKnown)
+    if (!m_unheldLock.isEmpty() && !m_oddFile && m_writeProblem.place.isEmpty()) {
+        appendPart(m_journalNotice,
+            tr("Tovrane cannot open %1, which keeps a second Tovrane off the same list, so it "
+               "keeps no journal: the links added, changed or deleted now are kept only until "
+               "the window closes, and a crash before then would lose them.")
+                .arg(QDir::toNativeSeparators(m_unheldLock)));
+    }
+    if (m_oddFile || !m_fileAsKnown)
         return;
     m_journalPath = LinkJournal::pathFor(m_store.replacedPath());
     const JournalReading reading = JournalReading::of(m_journalPath);
-    if (!reading.found)
-        return;
-    if (reading.errorString.isEmpty() && reading.changes.isEmpty()) {
-        QFile::remove(m_journalPath);
-        return;
-    }
-    const int changes = int(reading.changes.size());
-    if (reading.errorString.isEmpty() && reading.isOf(*m_fileAsKnown, m_store.filePath())
-        && replayChanges(reading.changes, *m_links)) {
-        m_journal = std::make_unique<LinkJournal>(m_journalPath, reading.wholeBytes);
-        const QString file = QDir::toNativeSeparators(m_store.filePath());
-        m_journalNotice = changes == 1
-            ? tr("Tovrane was not closed properly last time. The change made then (%1) is back "
-                 "in the list, and is saved to %2 when the window closes.")
-                  .arg(countsOf(reading), file)
-            : tr("Tovrane was not closed properly last time. The %1 changes made then (%2) are "
-                 "back in the list, and are saved to %3 when the window closes.")
-                  .arg(QString::number(changes), countsOf(reading), file);
-        return;
-    }
     const QString file = QDir::toNativeSeparators(m_store.filePath());
-    const QString backup = FileSystem::freeBackupPath(m_journalPath);
-    const QString changesThen = changes == 1 ? tr("The change made then was")
-                                             : tr("The %1 changes made then were").arg(changes);
-    if (QFile::rename(m_journalPath, backup)) {
-        m_journalNotice = tr("Tovrane was not closed properly last time, and %1 no longer holds the "
-                             "list it had then. %2 not made again, so that they do not land on "
-                             "the wrong links; they are kept in %3.")
-                              .arg(file, changesThen, backupName(backup));
+    const QString journalFile = backupName(m_journalPath);
+    const QString keptOnlyNow = tr("Until it is moved away, the links added, changed or deleted "
+                                   "now are kept only until the window closes.");
+    QString keptAs;
+    switch (reading.found) {
+    case JournalReading::Found::Nothing:
+        return;
+    case JournalReading::Found::Empty:
+        // Made by a run that ended before it wrote to it: nothing is in it.
+        if (m_keepsJournal)
+            QFile::remove(m_journalPath);
+        return;
+    case JournalReading::Found::Other: {
+        const QString notRead = reading.errorString.isEmpty()
+            ? tr("%1 is not a journal of changes that Tovrane can read, so none of the changes "
+                 "it may hold could be made again.")
+                  .arg(journalFile)
+            : tr("%1 could not be read (%2), so none of the changes it may hold could be made "
+                 "again.")
+                  .arg(journalFile, reading.errorString);
+        appendPart(m_journalNotice,
+            keepJournalAside(&keptAs)
+                ? tr("%1 It is kept as %2.").arg(notRead, keptAs)
+                : tr("%1 It is left where it is. %2").arg(notRead, keptOnlyNow));
         return;
     }
-    // A journal made now would write over them.
-    m_keepsJournal = false;
-    m_journalNotice = tr("Tovrane was not closed properly last time, and %1 no longer holds the "
-                         "list it had then. %2 not made again, so that they do not land on the "
-                         "wrong links; they are left in %3. Until it is moved away, the changes "
-                         "made now are not kept until the window closes.")
-                          .arg(file, changesThen, backupName(m_journalPath));
+    case JournalReading::Found::Journal:
+        break;
+    }
+    const qsizetype first = reading.firstChangeOn(*m_fileAsKnown);
+    const QList<JournalChange> changes = first < 0 ? reading.changes : reading.changes.mid(first);
+    if (first >= 0 && changes.isEmpty() && reading.unreadable == 0) {
+        // Its changes are in the file: a save put it in place and the run
+        // ended before the journal went.
+        if (m_keepsJournal)
+            QFile::remove(m_journalPath);
+        else
+            m_replayedOnly = true;
+        return;
+    }
+    if (first < 0 || !replayChanges(changes, *m_links)) {
+        const int count = int(changes.size()) + reading.unreadable;
+        const QString changesThen = count == 1
+            ? tr("The change made then is not made again, so that it does not land on the "
+                 "wrong link")
+            : tr("The %1 changes made then are not made again, so that they do not land on "
+                 "the wrong links")
+                  .arg(count);
+        const bool keptAside = keepJournalAside(&keptAs);
+        const QString where = count == 1 ? tr("it is kept in %1.") : tr("they are kept in %1.");
+        appendPart(m_journalNotice,
+            tr("Tovrane was not closed properly last time, and %1 no longer holds the list it "
+               "had then. %2; %3")
+                    .arg(file, changesThen, where.arg(keptAs))
+                + (keptAside ? QString() : QStringLiteral(" ") + keptOnlyNow));
+        return;
+    }
+    const bool saveable = m_writeProblem.place.isEmpty();
+    const QString saved = changes.size() == 1
+        ? (saveable ? tr("is saved to %1 when the window closes").arg(file)
+                    : tr("stays in %1 until the list can be saved").arg(journalFile))
+        : (saveable ? tr("are saved to %1 when the window closes").arg(file)
+                    : tr("stay in %1 until the list can be saved").arg(journalFile));
+    QString back;
+    if (changes.isEmpty()) {
+        back = tr("Tovrane was not closed properly last time.");
+    } else if (changes.size() == 1) {
+        back = tr("Tovrane was not closed properly last time. The change made then (%1) is back "
+                  "in the list, and %2.")
+                   .arg(countsOf(changes), saved);
+    } else {
+        back = tr("Tovrane was not closed properly last time. The %1 changes made then (%2) are "
+                  "back in the list, and %3.")
+                   .arg(QString::number(changes.size()), countsOf(changes), saved);
+    }
+    if (reading.unreadable == 0) {
+        if (m_keepsJournal)
+            m_journal = std::make_unique<LinkJournal>(m_journalPath);
+        else
+            m_replayedOnly = true;
+        appendPart(m_journalNotice, back);
+        return;
+    }
+    const QString more = changes.isEmpty() ? QString() : tr("more ");
+    const QString lost = reading.unreadable == 1
+        ? tr("1 %1change could not be read back from the journal").arg(more)
+        : tr("%1 %2changes could not be read back from the journal")
+              .arg(QString::number(reading.unreadable), more);
+    if (keepJournalAside(&keptAs)) {
+        back += QStringLiteral(" ") + tr("%1, which is kept as %2.").arg(lost, keptAs);
+        if (m_keepsJournal) {
+            // Afresh, on the file as it is, so that the damage is not read again.
+            m_journal = std::make_unique<LinkJournal>(m_journalPath, *m_fileAsKnown);
+            if (!changes.isEmpty() && !m_journal->madeAgain(changes)) {
+                m_journalProblemTold = true;
+                back += QStringLiteral(" ")
+                    + tr("They cannot be kept in a new journal (%1): until the window closes, "
+                         "a crash would lose them.")
+                          .arg(m_journal->problem());
+            }
+        }
+    } else {
+        back
+            += QStringLiteral(" ") + tr("%1, which is left where it is. %2").arg(lost, keptOnlyNow);
+    }
+    appendPart(m_journalNotice, back);
 }
 
 LinkJournal *LinkKeeping::journal()
@@ -240,7 +345,7 @@ LinkJournal *LinkKeeping::journal()
     if (!m_journal && m_keepsJournal && !m_oddFile && m_fileAsKnown) {
         if (m_journalPath.isEmpty())
             m_journalPath = LinkJournal::pathFor(m_store.replacedPath());
-        m_journal = std::make_unique<LinkJournal>(m_journalPath, *m_fileAsKnown, m_store.filePath());
+        m_journal = std::make_unique<LinkJournal>(m_journalPath, *m_fileAsKnown);
     }
     return m_journal.get();
 }
@@ -261,6 +366,11 @@ QString LinkKeeping::journalWritten(bool written)
 
 void LinkKeeping::dropJournal()
 {
+    if (m_replayedOnly) {
+        m_replayedOnly = false;
+        if (QFile::remove(m_journalPath))
+            FileSystem::syncFolderOf(m_journalPath);
+    }
     if (!m_journal)
         return;
     m_journal->remove();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link_store/link_journal.h"
+#include "journal/link_journal.h"
 #include "link_store/link_store.h"
 
 #include <QCoreApplication>
@@ -20,8 +20,10 @@ class LinkKeeping
     Q_DECLARE_TR_FUNCTIONS(LinkKeeping)
 
 public:
-    // On links of its own when none are given.
-    LinkKeeping(LinkStore &store, bool keepsJournal, LinkList *links = nullptr);
+    // On links of its own when none are given. Without a journal, the lock
+    // that could not be held, to tell the user so.
+    LinkKeeping(LinkStore &store, bool keepsJournal, LinkList *links = nullptr,
+        QString unheldLock = QString());
     ~LinkKeeping();
     LinkKeeping(const LinkKeeping &) = delete;
     LinkKeeping &operator=(const LinkKeeping &) = delete;
@@ -60,6 +62,9 @@ private:
     SaveAttempt saveOnce();
     QString backupName(const QString &backupPath) const;
     void replayJournal();
+    // Renames a journal that is not made again, so that it is not lost;
+    // false when it stays where it is.
+    bool keepJournalAside(QString *keptAs);
     LinkJournal *journal();
     QString journalWritten(bool written);
     // Once the file holds the changes, or the user dropped them.
@@ -69,6 +74,7 @@ private:
     std::unique_ptr<LinkList> m_ownLinks;
     LinkList *m_links;
     bool m_keepsJournal;
+    QString m_unheldLock;
     // The file could not be read whole: its first replacement keeps it.
     bool m_keepOriginal = false;
     // The file as this run read it, or as it last saved it; none when the
@@ -79,6 +85,8 @@ private:
     QString m_journalPath;
     // Made at the first change, or taken over from a run that did not close.
     std::unique_ptr<LinkJournal> m_journal;
+    // Made again on the list without being taken over: gone once it is saved.
+    bool m_replayedOnly = false;
     QString m_journalNotice;
     bool m_journalProblemTold = false;
 };

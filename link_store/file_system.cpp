@@ -110,18 +110,12 @@ Outline outlineOf(const QFile &file)
     if (::fstat(file.handle(), &status) != 0)
         return outline;
     outline.size = qint64(status.st_size);
-    outline.modified = QDateTime::fromMSecsSinceEpoch(
-        qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000);
 #elif defined(Q_OS_WIN)
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
     BY_HANDLE_FILE_INFORMATION information;
     if (!::GetFileInformationByHandle(handle, &information))
         return outline;
     outline.size = qint64((quint64(information.nFileSizeHigh) << 32) | information.nFileSizeLow);
-    // In 100 ns steps since 1601.
-    const quint64 written = (quint64(information.ftLastWriteTime.dwHighDateTime) << 32)
-        | information.ftLastWriteTime.dwLowDateTime;
-    outline.modified = QDateTime::fromMSecsSinceEpoch(qint64(written / 10000) - 11644473600000);
 #else
     Q_UNUSED(file)
 #endif

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 
 class QFile;
@@ -22,12 +21,11 @@ Kind kindAt(const QString &path);
 // when a regular file cannot be opened, reason says why.
 Kind openForReading(const QString &path, QFile &file, QString *reason);
 
-// The size and modification time of the open file itself, whatever its
-// path names by now; a size of -1 where the system does not tell.
+// The size of the open file itself, whatever its path names by now; -1
+// where the system does not tell.
 struct Outline
 {
     qint64 size = -1;
-    QDateTime modified;
 };
 Outline outlineOf(const QFile &file);
 

@@ -1,42 +1,49 @@
 #include "link_store/hashing_device.h"
 
-#include <QHash>
+#include <xxhash.h>
 
-size_t ContentHash::shareOf(QByteArrayView block, qint64 index)
+#include <new>
+
+struct ContentHash::State {
+    State()
+        : hash(XXH3_createState())
+    {
+        if (!hash)
+            throw std::bad_alloc();
+    }
+    ~State() { XXH3_freeState(hash); }
+    State(const State &) = delete;
+    State &operator=(const State &) = delete;
+
+    XXH3_state_t *const hash;
+};
+
+ContentHash::ContentHash()
+    : m_state(std::make_unique<State>())
 {
-    // Keyed by place, a block moved elsewhere in the file changes the sum.
-    const size_t key = (static_cast<size_t>(index) + 1) * size_t(0x9E3779B97F4A7C15ull);
-    return qHash(block, key);
+    reset();
+}
+
+ContentHash::~ContentHash() = default;
+
+quint64 ContentHash::of(QByteArrayView bytes)
+{
+    return XXH3_64bits(bytes.data(), size_t(bytes.size()));
 }
 
 void ContentHash::add(QByteArrayView bytes)
 {
-    while (!bytes.isEmpty()) {
-        if (m_pending.isEmpty() && bytes.size() >= BlockBytes) {
-            m_sum += shareOf(bytes.first(BlockBytes), m_blocks++);
-            bytes = bytes.sliced(BlockBytes);
-            continue;
-        }
-        const qsizetype taken = qMin(bytes.size(), BlockBytes - m_pending.size());
-        m_pending.append(bytes.first(taken));
-        bytes = bytes.sliced(taken);
-        if (m_pending.size() == BlockBytes) {
-            m_sum += shareOf(m_pending, m_blocks++);
-            m_pending.clear();
-        }
-    }
+    XXH3_64bits_update(m_state->hash, bytes.data(), size_t(bytes.size()));
 }
 
-size_t ContentHash::result() const
+quint64 ContentHash::result() const
 {
-    return m_pending.isEmpty() ? m_sum : m_sum + shareOf(m_pending, m_blocks);
+    return XXH3_64bits_digest(m_state->hash);
 }
 
 void ContentHash::reset()
 {
-    m_pending.clear();
-    m_blocks = 0;
-    m_sum = 0;
+    XXH3_64bits_reset(m_state->hash);
 }
 
 HashingDevice::HashingDevice(QIODevice &inner)

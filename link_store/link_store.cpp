@@ -47,16 +47,13 @@ bool readToEnd(QIODevice &device)
     }
 }
 
-// The kind, size and times of the file at path, without its hash.
+// The kind and size of the file at path, without its hash.
 LinkStore::Fingerprint outlineOf(const QString &path)
 {
     LinkStore::Fingerprint fingerprint;
-    const QFileInfo info(path);
     fingerprint.kind = FileSystem::kindAt(path);
-    if (fingerprint.kind == FileSystem::Kind::Regular) {
-        fingerprint.size = info.size();
-        fingerprint.modified = info.lastModified();
-    }
+    if (fingerprint.kind == FileSystem::Kind::Regular)
+        fingerprint.size = QFileInfo(path).size();
     return fingerprint;
 }
 
@@ -64,10 +61,8 @@ LinkStore::Fingerprint outlineOf(const QString &path)
 LinkStore::Fingerprint outlineOf(const QFile &file)
 {
     LinkStore::Fingerprint fingerprint;
-    const FileSystem::Outline outline = FileSystem::outlineOf(file);
     fingerprint.kind = FileSystem::Kind::Regular;
-    fingerprint.size = outline.size;
-    fingerprint.modified = outline.modified;
+    fingerprint.size = FileSystem::outlineOf(file).size;
     return fingerprint;
 }
 
@@ -86,8 +81,7 @@ LinkStore::Fingerprint fingerprintOf(const QString &path, const LinkStore::Finge
     LinkStore::Fingerprint fingerprint = outlineOf(file);
     if (like.kind != fingerprint.kind || like.size != fingerprint.size || !like.hashed)
         return fingerprint;
-    // In whole blocks of the hash, which it takes without copying them.
-    QByteArray bytes(4 * ContentHash::BlockBytes, Qt::Uninitialized);
+    QByteArray bytes(256 * 1024, Qt::Uninitialized);
     ContentHash hash;
     qint64 size = 0;
     for (;;) {
@@ -193,12 +187,10 @@ bool LinkStore::isAsLoaded(const Fingerprint &loaded) const
 {
     // Read whole every time: a file system may keep a changed file's times,
     // and a program may set them back. The same bytes written again, as a
-    // copy or a sync may, are no change; only bytes that could not be read
-    // are judged by their time.
+    // copy or a sync may, are no change.
     const Fingerprint now = fingerprintOf(m_filePath, loaded);
-    if (now.kind != loaded.kind || now.size != loaded.size || now.hashed != loaded.hashed)
-        return false;
-    return now.hashed ? now.hash == loaded.hash : now.modified == loaded.modified;
+    return now.kind == loaded.kind && now.size == loaded.size && now.hashed == loaded.hashed
+        && now.hash == loaded.hash;
 }
 
 bool LinkStore::hasOtherNames() const
@@ -271,7 +263,13 @@ LinkStore::SaveOutcome LinkStore::save(const TextList &names, const TextList &ur
             outcome.errorString = failureReason(file, SystemError::last());
             return outcome;
         }
-        if (kind == FileSystem::Kind::Regular && original.choose() == Original::KeepAsBackup) {
+        Fingerprint written;
+        written.kind = FileSystem::Kind::Regular;
+        written.size = hashing.bytesPassed();
+        written.hashed = true;
+        written.hash = hashing.hash();
+        if (original.choose(written) == Original::KeepAsBackup
+            && kind == FileSystem::Kind::Regular) {
             // Kept only once the new contents are complete.
             const QString backup = freeBackupPath();
             Aside how = Aside::Named;
@@ -296,10 +294,7 @@ LinkStore::SaveOutcome LinkStore::save(const TextList &names, const TextList &ur
             return outcome;
         }
         outcome.replaced = true;
-        outcome.fingerprint = outlineOf(m_filePath);
-        outcome.fingerprint.size = hashing.bytesPassed();
-        outcome.fingerprint.hashed = true;
-        outcome.fingerprint.hash = hashing.hash();
+        outcome.fingerprint = written;
         SystemError::clear();
         if (!FileSystem::syncFolderOf(replaced)) {
             outcome.errorString = SystemError::text(SystemError::last());

@@ -3,7 +3,6 @@
 #include "link_store/file_system.h"
 #include "link_store/link_file_format.h"
 
-#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -30,9 +29,8 @@ public:
     {
         FileSystem::Kind kind = FileSystem::Kind::Missing;
         qint64 size = -1;
-        QDateTime modified;
-        bool hashed = false; // false when the bytes were not read
-        size_t hash = 0;
+        bool hashed = false; // false when the bytes could not be read
+        quint64 hash = 0; // XXH3 of the bytes, the same in every run
     };
 
     struct LoadOutcome
@@ -73,18 +71,24 @@ public:
     };
     enum class Original { Replace, KeepAsBackup };
     // Chosen now, or once the new file is complete and about to take the
-    // old one's place: a choice that has to read the whole old file then
-    // reads it while the new one is written.
+    // old one's place, knowing that file: a choice that has to read the
+    // whole old file then reads it while the new one is written.
     class OriginalChoice
     {
     public:
         OriginalChoice(Original original) : m_original(original) {}
-        OriginalChoice(std::function<Original()> choose) : m_choose(std::move(choose)) {}
-        Original choose() const { return m_choose ? m_choose() : m_original; }
+        OriginalChoice(std::function<Original(const Fingerprint &newFile)> choose)
+            : m_choose(std::move(choose))
+        {
+        }
+        Original choose(const Fingerprint &newFile) const
+        {
+            return m_choose ? m_choose(newFile) : m_original;
+        }
 
     private:
         Original m_original = Original::Replace;
-        std::function<Original()> m_choose;
+        std::function<Original(const Fingerprint &)> m_choose;
     };
     // Replaces the file whole: until the new contents are complete the old
     // file stays as it was. Kept as a backup, the old file gets the backup's

@@ -23,7 +23,7 @@ Form1::Form1(Services services, QWidget *parent)
     , m_ownUrlOpener(services.urlOpener ? nullptr : new DesktopUrlOpener)
     , m_messenger(services.messenger ? services.messenger : m_ownMessenger.get())
     , m_urlOpener(services.urlOpener ? services.urlOpener : m_ownUrlOpener.get())
-    , m_keeping(*m_store, services.journal, services.links)
+    , m_keeping(*m_store, services.journal, services.links, services.unheldLock)
 {
     createControls();
     applyTabOrder();

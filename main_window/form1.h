@@ -37,6 +37,9 @@ public:
         // Each change is kept beside the file as it is made, so that a run
         // that ends without closing leaves its changes to the next start.
         bool journal = true;
+        // Without a journal, the lock that could not be held, to tell the
+        // user so.
+        QString unheldLock;
         // A list of the window's own when null.
         LinkList *links = nullptr;
     };

@@ -99,7 +99,8 @@ void TestCrashRecovery::aKilledRunLosesNoChange()
 }
 
 // Where no lock can be had, another window may run on the same list: two
-// journals in one file would replay each other's positions.
+// journals in one file would replay each other's positions. The user is
+// told that changes are kept only until the close.
 void TestCrashRecovery::aWindowWithoutTheLockKeepsNoJournal()
 {
     TovraneRun run;
@@ -107,6 +108,21 @@ void TestCrashRecovery::aWindowWithoutTheLockKeepsNoJournal()
     const QDir folder = QFileInfo(run.linkFilePath()).dir();
     QVERIFY(folder.mkdir(QStringLiteral("Tovrane.lock")));
     QVERIFY(run.start());
+    QVERIFY(run.waitForMessageBox());
+    const QString told = QStringLiteral(
+        "Tovrane cannot open %1, which keeps a second Tovrane off the same list, so it keeps no "
+        "journal: the links added, changed or deleted now are kept only until the window "
+        "closes, and a crash before then would lose them.")
+                             .arg(QDir::toNativeSeparators(
+                                 folder.filePath(QStringLiteral("Tovrane.lock"))));
+    QString shown;
+    Desktop::waitFor([&] {
+        shown = shownMessage(run, { told });
+        return shown == told;
+    });
+    QCOMPARE(shown, told);
+    Desktop::pressKeys(QStringLiteral("Return"));
+    QVERIFY(run.waitForNoMessageBox());
     QVERIFY(clickAndTypeLink(run, QStringLiteral("New"), QStringLiteral("https://new.example/"), 3));
     QVERIFY(!QFile::exists(run.linkFilePath() + QStringLiteral(".journal")));
 

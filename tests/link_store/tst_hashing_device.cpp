@@ -12,11 +12,13 @@ private Q_SLOTS:
     void sameHashHoweverTheBytesCome_data();
     void sameHashHoweverTheBytesCome();
     void readingAgainFromTheStartHashesOnce();
+    void theHashIsTheSameInEveryRun_data();
+    void theHashIsTheSameInEveryRun();
 };
 
 namespace {
 
-size_t hashInPieces(const QByteArray &bytes, qsizetype piece)
+quint64 hashInPieces(const QByteArray &bytes, qsizetype piece)
 {
     ContentHash hash;
     for (qsizetype at = 0; at < bytes.size(); at += piece)
@@ -41,7 +43,7 @@ void TestHashingDevice::sameHashHoweverTheBytesCome()
 {
     QFETCH(qsizetype, size);
     const QByteArray bytes = patternedBytes(size);
-    const size_t whole = hashInPieces(bytes, qMax<qsizetype>(1, size));
+    const quint64 whole = hashInPieces(bytes, qMax<qsizetype>(1, size));
     for (const qsizetype piece : {qsizetype(1), qsizetype(7), qsizetype(4096), qsizetype(65535),
                                   qsizetype(65537)})
         QCOMPARE(hashInPieces(bytes, piece), whole);
@@ -77,6 +79,22 @@ void TestHashingDevice::readingAgainFromTheStartHashesOnce()
     QCOMPARE(reader.readAll(), file.data());
     QCOMPARE(reader.bytesPassed(), qint64(100000));
     QCOMPARE(reader.hash(), hashInPieces(file.data(), 4096));
+}
+
+void TestHashingDevice::theHashIsTheSameInEveryRun_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<quint64>("hash");
+    // XXH3's own values, which a journal left by an earlier run holds.
+    QTest::newRow("nothing") << QByteArray() << quint64(0x2d06800538d394c2ull);
+    QTest::newRow("abc") << QByteArray("abc") << quint64(0x78af5f94892f3950ull);
+}
+
+void TestHashingDevice::theHashIsTheSameInEveryRun()
+{
+    QFETCH(QByteArray, bytes);
+    QTEST(ContentHash::of(bytes), "hash");
+    QTEST(hashInPieces(bytes, 1), "hash");
 }
 
 QTEST_GUILESS_MAIN(TestHashingDevice)

@@ -306,9 +306,6 @@ void TestLinkFilePlaces::outlineIsOfTheOpenFile()
 {
     LinkFileFixture fixture;
     fixture.write(TwoLinks);
-    const QDateTime longAgo = QDateTime::fromSecsSinceEpoch(
-        QDateTime::currentDateTimeUtc().addSecs(-3600).toSecsSinceEpoch());
-    setTimes(fixture.path(), longAgo);
     QFile file;
     QString reason;
     QCOMPARE(FileSystem::openForReading(fixture.path(), file, &reason), Kind::Regular);
@@ -322,7 +319,6 @@ void TestLinkFilePlaces::outlineIsOfTheOpenFile()
         TOVRANE_SKIP("Here a file open for reading cannot be replaced");
     const FileSystem::Outline outline = FileSystem::outlineOf(file);
     QCOMPARE(outline.size, TwoLinks.size());
-    QCOMPARE(outline.modified, longAgo);
 }
 
 void TestLinkFilePlaces::ownSaveIsNoOutsideChange()
