@@ -33,6 +33,8 @@ const QString UrlList = "Durationlist";
 constexpr qsizetype BoxHolds = 32767;
 constexpr int StepsPerSequence = 40;
 constexpr quint32 FixedSeeds = 150;
+// Every third sequence ends in a crash.
+constexpr quint32 CrashEvery = 3;
 
 enum class Action {
     Type,
@@ -546,6 +548,18 @@ public:
 
     bool isActive() const { return m_active; }
 
+    // The window goes as a crash takes it, without its close, and a new one
+    // opens on the file and the journal it left: the list it shows.
+    State afterCrash()
+    {
+        window.reset();
+        open();
+        State now;
+        now.names = list(NameList)->texts().toStringList();
+        now.urls = list(UrlList)->texts().toStringList();
+        return now;
+    }
+
 private:
     void open()
     {
@@ -749,6 +763,13 @@ void TestForm1CommandSequences::sequencesFollowTheModel()
             model.apply(steps.back());
             window.apply(steps.back());
             found = differences(model.state, window.state());
+        }
+        if (found.isEmpty() && s % CrashEvery == 0) {
+            const State recovered = window.afterCrash();
+            if (recovered.names != model.state.names)
+                found.append("after a crash, names " + listed(recovered.names));
+            if (recovered.urls != model.state.urls)
+                found.append("after a crash, URLs " + listed(recovered.urls));
         }
         if (!found.isEmpty()) {
             QFAIL(qPrintable(QString("seed %1 (TOVRANE_COMMAND_SEED=%1), from a file of names %2 and "
