@@ -2,6 +2,12 @@
 # Sets up, builds, and runs the whole test suite.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# The tests run copies of the programs from temporary folders of their own,
+# which a temporary folder mounted noexec, as on hardened machines, refuses.
+if findmnt -no OPTIONS --target "${TMPDIR:-/tmp}" | tr , '\n' | grep -qx noexec; then
+    export TMPDIR=$root/build/tmp
+    mkdir -p "$TMPDIR"
+fi
 "$root/scripts/setup.sh" default
 cd "$root"
 ctest --preset default --parallel "$(nproc)"
