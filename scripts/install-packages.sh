@@ -14,7 +14,14 @@ done
 if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
     sudo=()
-    ((EUID == 0)) || sudo=(sudo)
+    if ((EUID != 0)); then
+        # A fresh Debian installed with a root password has no sudo.
+        if ! command -v sudo >/dev/null; then
+            echo "Installing them needs root: run this once as root, or install sudo and let $(id -un) use it" >&2
+            exit 1
+        fi
+        sudo=(sudo)
+    fi
     # Waits for another apt run to finish rather than failing at once.
     apt=("${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600)
     "${apt[@]}" update -qq
