@@ -89,14 +89,17 @@ void check(const QByteArray &bytes, QStringConverter::Encoding encoding)
             "more text than input");
 
     const ReadResult piecemeal = readBytes(bytes, encoding, 1 + bytes.size() % 7);
-    require(piecemeal.status == loaded.status && piecemeal.names == loaded.names
-                && piecemeal.urls == loaded.urls,
+    require(piecemeal.status == loaded.status
+                && piecemeal.names.toStringList() == loaded.names.toStringList()
+                && piecemeal.urls.toStringList() == loaded.urls.toStringList(),
             "reading in pieces gives another result");
 
     const ReadResult reloaded = readBytes(writeLists(loaded, encoding), encoding);
     require(reloaded.status == ReadStatus::Complete, "a saved file does not load completely");
-    require(reloaded.names == loaded.names, "names changed through a save and load");
-    require(reloaded.urls == loaded.urls, "URLs changed through a save and load");
+    require(reloaded.names.toStringList() == loaded.names.toStringList(),
+            "names changed through a save and load");
+    require(reloaded.urls.toStringList() == loaded.urls.toStringList(),
+            "URLs changed through a save and load");
 }
 
 } // namespace
