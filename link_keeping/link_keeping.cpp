@@ -102,6 +102,7 @@ QString LinkKeeping::openingNotice() const
 QString LinkKeeping::add(const QString &name, const QString &url)
 {
     m_links->append(name, url);
+    m_changed = true;
     LinkJournal *kept = journal();
     if (!kept)
         return QString();
@@ -112,6 +113,7 @@ QString LinkKeeping::add(const QString &name, const QString &url)
 QString LinkKeeping::replace(qsizetype row, const QString &name, const QString &url)
 {
     m_links->replace(row, name, url);
+    m_changed = true;
     LinkJournal *kept = journal();
     if (!kept)
         return QString();
@@ -122,6 +124,7 @@ QString LinkKeeping::replace(qsizetype row, const QString &name, const QString &
 QString LinkKeeping::remove(qsizetype row)
 {
     m_links->remove(row);
+    m_changed = true;
     LinkJournal *kept = journal();
     return kept ? journalWritten(kept->deleted(row)) : QString();
 }
@@ -187,9 +190,14 @@ LinkKeeping::SaveAttempt LinkKeeping::save()
         attempt.notice = tr("An unexpected failure.");
     }
     if (attempt.saved) {
+        m_changed = false;
         dropJournal();
         return attempt;
     }
+    // The file, or its absence, holds all the window does: nothing is lost,
+    // and there is nothing to ask.
+    if (!m_changed)
+        return { true, QString() };
     return {false,
             tr("The links could not be saved to %1: %2\n\nRetry to try again, Cancel to keep the "
                "window open, or Discard to close without saving the changes.")
@@ -289,6 +297,8 @@ void LinkKeeping::replayJournal()
                 + (keptAside ? QString() : QStringLiteral(" ") + keptOnlyNow));
         return;
     }
+    if (!changes.isEmpty())
+        m_changed = true;
     const bool saveable = m_writeProblem.place.isEmpty();
     const QString saved = changes.size() == 1
         ? (saveable ? tr("is saved to %1 when the window closes").arg(file)

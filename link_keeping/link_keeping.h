@@ -46,6 +46,8 @@ public:
 
     struct SaveAttempt
     {
+        // Or not, but nothing was changed since the file was read, and
+        // closing loses nothing.
         bool saved = false;
         // For the user: once saved, what became of the file as it was, when
         // that is more than a replacement; else the question of what to do.
@@ -81,6 +83,9 @@ private:
     // load failed before it could tell.
     std::optional<LinkStore::Fingerprint> m_fileAsKnown;
     bool m_oddFile = false;
+    // Added, changed or deleted since the file was read or last saved, or
+    // made again from the journal.
+    bool m_changed = false;
     FileSystem::WriteProblem m_writeProblem;
     QString m_journalPath;
     // Made at the first change, or taken over from a run that did not close.

@@ -120,7 +120,10 @@ void TestFilePlaces::fifoDoesNotHoldTheWindowBack()
     // Told that the list cannot be kept there.
     QVERIFY(answerMessage(run));
 
-    // The close asks what to do, as for any failed save; Escape cancels it.
+    // With a link added, the close asks what to do, as for any failed save;
+    // Escape cancels it.
+    QVERIFY(
+        clickAndTypeLink(run, QStringLiteral("One"), QStringLiteral("https://one.example/"), 1));
     Desktop::closeWindow(run.window());
     QVERIFY(run.waitForMessageBox());
     QVERIFY(Desktop::waitFor([&] { return Desktop::activeWindow() == run.messageBox(); }));

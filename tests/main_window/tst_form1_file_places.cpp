@@ -161,8 +161,11 @@ void TestForm1FilePlaces::fifoIsToldAndLeftAlone()
 void TestForm1FilePlaces::readOnlyPlaceIsToldAtOpening_data()
 {
     QTest::addColumn<bool>("folder");
-    QTest::newRow("read-only folder") << true;
-    QTest::newRow("read-only file") << false;
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("read-only folder") << true << true;
+    QTest::newRow("read-only file") << false << true;
+    QTest::newRow("read-only folder, nothing changed") << true << false;
+    QTest::newRow("read-only file, nothing changed") << false << false;
 }
 
 void TestForm1FilePlaces::readOnlyPlaceIsToldAtOpening()
@@ -171,6 +174,7 @@ void TestForm1FilePlaces::readOnlyPlaceIsToldAtOpening()
     TOVRANE_SKIP("Places are made read-only here the Linux way");
 #else
     QFETCH(bool, folder);
+    QFETCH(bool, changed);
     LinkFileFixture file;
     file.write(OneLink);
     const ReadOnlyPlace readOnly(folder ? file.dirPath() : file.path());
@@ -189,7 +193,17 @@ void TestForm1FilePlaces::readOnlyPlaceIsToldAtOpening()
     QTest::qWait(50);
     QCOMPARE(fixture.messenger.shown.size(), 1);
 
-    // The close still asks, and a retry asks again.
+    if (!changed) {
+        // Nothing to lose, nothing to ask.
+        QVERIFY(fixture.window->close());
+        QCOMPARE(fixture.messenger.shown.size(), 1);
+        QCOMPARE(file.read(), OneLink);
+        return;
+    }
+    // With a link added the close still asks, and a retry asks again.
+    fixture.nameBox()->setText("a");
+    fixture.urlBox()->setText("x");
+    fixture.button("Frequencyadd")->click();
     QVERIFY(!fixture.window->close());
     QCOMPARE(fixture.messenger.shown.size(), 3);
     QVERIFY(fixture.window->close());

@@ -136,6 +136,9 @@ void TestForm1IncompleteFile::aFileThatCannotBeOpenedIsToldAndNotLost()
     const QString opening = messenger.shown.first().text;
     QVERIFY2(opening.contains(QDir::toNativeSeparators(file.path())), qPrintable(opening));
     QVERIFY2(opening.contains("not a regular file"), qPrintable(opening));
+    fixture.nameBox()->setText(QStringLiteral("new"));
+    fixture.urlBox()->setText(QStringLiteral("https://new.example"));
+    QTest::mouseClick(fixture.button("Frequencyadd"), Qt::LeftButton);
 
     QVERIFY(!window.close());
     QVERIFY(window.isVisible());

@@ -39,6 +39,14 @@ public:
     mutable int failingSaves = 0;
 };
 
+// A link of the user's, which a failed save would lose.
+void addLink(WindowFixture &fixture)
+{
+    fixture.nameBox()->setText(QStringLiteral("new"));
+    fixture.urlBox()->setText(QStringLiteral("https://new.example"));
+    QTest::mouseClick(fixture.button("Frequencyadd"), Qt::LeftButton);
+}
+
 } // namespace
 
 class TestForm1Lifecycle : public QObject
@@ -114,18 +122,19 @@ void TestForm1Lifecycle::failedSaveAsksBeforeClosing()
     WindowFixture fixture(path, answers);
     Form1 &window = *fixture.window;
     const RecordingMessenger &messenger = fixture.messenger;
-
-    QCOMPARE(window.close(), closed);
-    QCOMPARE(window.isVisible(), !closed);
 #ifdef Q_OS_WIN
     // Windows is asked by trying to make the save's new file, which fails
     // already when the window opens, and says so first.
-    const qsizetype warnedAtOpening = 1;
-#else
-    const qsizetype warnedAtOpening = 0;
+    QTRY_COMPARE(messenger.shown.size(), 1);
 #endif
-    QCOMPARE(messenger.shown.size(), warnedAtOpening + asked);
-    const QString text = messenger.shown.at(warnedAtOpening).text;
+    addLink(fixture);
+    // Past what the journal, which cannot be kept beside it, may say.
+    const qsizetype before = messenger.shown.size();
+
+    QCOMPARE(window.close(), closed);
+    QCOMPARE(window.isVisible(), !closed);
+    QCOMPARE(messenger.shown.size(), before + asked);
+    const QString text = messenger.shown.at(before).text;
     QVERIFY2(text.contains(QDir::toNativeSeparators(path)), qPrintable(text));
 #ifdef Q_OS_WIN
     // Windows words the reason its own way: as for any name that long.
@@ -171,6 +180,8 @@ void TestForm1Lifecycle::windowGoesBeforeTheSave()
     Form1 &window = *fixture.window;
     QVERIFY(window.isVisible());
     const QPoint place = window.pos();
+    if (saveFails)
+        addLink(fixture);
     if (!saveFails) {
         QFile::remove(path);
         folder.write("0\r\n");
@@ -202,13 +213,14 @@ void TestForm1Lifecycle::retryAfterTheFolderAppearsSaves()
     QTRY_COMPARE(messenger.shown.size(), 1);
     QVERIFY2(messenger.shown.first().text.contains(QDir::toNativeSeparators(folder)),
              qPrintable(messenger.shown.first().text));
+    addLink(fixture);
     fixture.messenger.onMessage = [&] { QDir().mkpath(folder); };
 
     QVERIFY(window.close());
     QCOMPARE(messenger.shown.size(), 2);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("0\r\n"));
+    QCOMPARE(file.readAll(), QByteArray("1\r\n1,\"new\",\"https://new.example\"\r\n"));
 }
 
 void TestForm1Lifecycle::failureInsideClosingIsAFailedSave_data()
