@@ -3,9 +3,11 @@
 #include "link_store/hashing_device.h"
 #include "link_store/system_error.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #ifdef Q_OS_WIN
 #include "link_store/replacing_file.h"
@@ -72,7 +74,14 @@ LinkStore::Fingerprint fingerprintOf(const QString &path, const LinkStore::Finge
 {
     QFile file;
     QString reason;
-    const FileSystem::Kind kind = FileSystem::openForReading(path, file, &reason);
+    // Another program may hold the file for a moment without leave to read
+    // it, as a virus scanner may: as patient as the save with a reader.
+    QDeadlineTimer patience(LinkStore::ReadPatienceMs);
+    FileSystem::Kind kind = FileSystem::openForReading(path, file, &reason);
+    while (!file.isOpen() && kind == FileSystem::Kind::Regular && !patience.hasExpired()) {
+        QThread::msleep(50);
+        kind = FileSystem::openForReading(path, file, &reason);
+    }
     if (!file.isOpen()) {
         LinkStore::Fingerprint fingerprint = outlineOf(path);
         fingerprint.kind = kind;
@@ -187,10 +196,12 @@ bool LinkStore::isAsLoaded(const Fingerprint &loaded) const
 {
     // Read whole every time: a file system may keep a changed file's times,
     // and a program may set them back. The same bytes written again, as a
-    // copy or a sync may, are no change.
+    // copy or a sync may, are no change. A file that could not be read,
+    // then or now, is not for that a changed one: its kind and size tell.
     const Fingerprint now = fingerprintOf(m_filePath, loaded);
-    return now.kind == loaded.kind && now.size == loaded.size && now.hashed == loaded.hashed
-        && now.hash == loaded.hash;
+    if (now.kind != loaded.kind || now.size != loaded.size)
+        return false;
+    return !now.hashed || !loaded.hashed || now.hash == loaded.hash;
 }
 
 bool LinkStore::hasOtherNames() const

@@ -52,6 +52,9 @@ public:
     virtual Loaded load() const;
 
     // Whether the file still holds the bytes the fingerprint was taken of.
+    // One that another program holds without leave to read it is waited for
+    // this long, and then judged by its kind and size.
+    static constexpr int ReadPatienceMs = 2000;
     bool isAsLoaded(const Fingerprint &loaded) const;
 
     // More than one name in the file system: a save gives this name a file

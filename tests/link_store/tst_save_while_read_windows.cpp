@@ -20,6 +20,8 @@ private Q_SLOTS:
     void aReadThatGoesOnFailsTheSaveAndKeepsTheFile_data();
     void aReadThatGoesOnFailsTheSaveAndKeepsTheFile();
     void thisProgramsOwnReadLeavesTheFileFreeToMove();
+    void aReaderThatSharesNothingIsNoChange_data();
+    void aReaderThatSharesNothingIsNoChange();
 };
 
 namespace {
@@ -45,10 +47,12 @@ struct Holder : QProcess
 };
 
 // Starts the holder and waits until it has the file open.
-bool holdFile(QProcess &holder, const QString &path, int milliseconds)
+bool holdFile(QProcess &holder, const QString &path, int milliseconds, bool alone = false)
 {
-    holder.start(QStringLiteral(FILE_HOLDER),
-        { QDir::toNativeSeparators(path), QString::number(milliseconds) });
+    QStringList arguments { QDir::toNativeSeparators(path), QString::number(milliseconds) };
+    if (alone)
+        arguments.append(QStringLiteral("alone"));
+    holder.start(QStringLiteral(FILE_HOLDER), arguments);
     while (holder.waitForReadyRead(10000)) {
         if (holder.readAllStandardOutput().contains("held"))
             return true;
@@ -146,6 +150,48 @@ void TestSaveWhileReadWindows::thisProgramsOwnReadLeavesTheFileFreeToMove()
     QVERIFY(QFile::rename(fixture.path(), moved));
     QVERIFY(QFile::remove(moved));
     QCOMPARE(reading.readAll(), OldBytes);
+}
+
+void TestSaveWhileReadWindows::aReaderThatSharesNothingIsNoChange_data()
+{
+    QTest::addColumn<int>("holdMs");
+
+    // Read once it lets go.
+    QTest::newRow("for a moment") << 800;
+    // Never read: its size says it is as it was.
+    QTest::newRow("past the save's patience") << 6000;
+}
+
+// Such a reader at the close is not another program's change: the save
+// keeps no backup of a file that is as it was.
+void TestSaveWhileReadWindows::aReaderThatSharesNothingIsNoChange()
+{
+    QFETCH(int, holdMs);
+    LinkFileFixture fixture;
+    fixture.write(OldBytes);
+    const LinkStore store(fixture.path());
+    const LinkStore::Fingerprint loaded = store.load().outcome.fingerprint;
+    Holder holder;
+    QVERIFY(holdFile(holder, fixture.path(), holdMs, true));
+
+    bool asLoaded = false;
+    const ListedTexts names({ QStringLiteral("New") });
+    const ListedTexts urls({ QStringLiteral("https://example.com/new") });
+    const LinkStore::SaveOutcome outcome = store.save(names, urls, LinkStore::OriginalChoice([&](const LinkStore::Fingerprint &) {
+        asLoaded = store.isAsLoaded(loaded);
+        return asLoaded ? LinkStore::Original::Replace : LinkStore::Original::KeepAsBackup;
+    }));
+    QVERIFY(asLoaded);
+    QVERIFY(outcome.backupPath.isEmpty());
+    QVERIFY(holder.waitForFinished(10000));
+    if (holdMs < LinkStore::ReadPatienceMs) {
+        QVERIFY2(outcome.saved, qPrintable(outcome.errorString));
+        QCOMPARE(fixture.read(), NewBytes);
+    } else {
+        QVERIFY(!outcome.saved);
+        QCOMPARE(fixture.read(), OldBytes);
+    }
+    QCOMPARE(filesIn(fixture), QStringList { "Tovrane.txt" });
 }
 
 QTEST_MAIN(TestSaveWhileReadWindows)
