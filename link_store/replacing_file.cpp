@@ -50,11 +50,10 @@ ReplacingFile::~ReplacingFile()
 bool ReplacingFile::open(OpenMode mode)
 {
     // As QSaveFile does, and in its words, a file that may not be written is
-    // not replaced.
+    // not replaced; its path as the rest of the message has it.
     const QFileInfo target(m_target);
     if (target.exists() && !target.isWritable()) {
-        setErrorString(QStringLiteral("Existing file %1 is not writable")
-                           .arg(QDir::fromNativeSeparators(m_target)));
+        setErrorString(QStringLiteral("Existing file %1 is not writable").arg(m_target));
         return false;
     }
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -113,6 +112,26 @@ bool ReplacingFile::commit()
         }
         QThread::msleep(ulong(qMin<qint64>(waitMs, qMax<qint64>(patience.remainingTime(), 1))));
     }
+}
+
+qint64 ReplacingFile::writeData(const char *data, qint64 size)
+{
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(QFile::handle()));
+    qint64 written = 0;
+    while (written < size) {
+        DWORD done = 0;
+        const DWORD chunk = DWORD(qMin<qint64>(size - written, 1 << 30));
+        const bool wrote = WriteFile(handle, data + written, chunk, &done, nullptr);
+        if (!wrote || done == 0) {
+            // A file on disk takes what room there is: nothing taken is a full disk.
+            const DWORD reason = wrote ? DWORD(ERROR_DISK_FULL) : GetLastError();
+            setErrorString(SystemError::text(int(reason)));
+            SetLastError(reason);
+            return written > 0 ? written : -1;
+        }
+        written += done;
+    }
+    return written;
 }
 
 void ReplacingFile::cancelWriting()

@@ -23,6 +23,11 @@ public:
     bool commit();
     void cancelWriting();
 
+protected:
+    // Straight to the system, which keeps its reason: through the C runtime
+    // a full disk reads "Invalid argument".
+    qint64 writeData(const char *data, qint64 size) override;
+
 private:
     QString m_target;
     QString m_newFile;

@@ -59,7 +59,8 @@ void TestSaveReasonWindows::namesTheSystemsReason()
     const ListedTexts urls({ QStringLiteral("https://example.com/new") });
     const LinkStore::SaveOutcome outcome = LinkStore(path).save(names, urls);
     QVERIFY(!outcome.saved);
-    QCOMPARE(outcome.errorString, reason.contains(u"%1") ? reason.arg(path) : reason);
+    QCOMPARE(outcome.errorString,
+        reason.contains(u"%1") ? reason.arg(QDir::toNativeSeparators(path)) : reason);
     if (kind == QLatin1String("read-only")) {
         QCOMPARE(fixture.read(), old);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
