@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -70,14 +71,22 @@ TovraneRun::TovraneRun()
 
 TovraneRun::~TovraneRun()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    // Ended as a session ends, the program takes its socket along; killed, it
-    // would leave it in the runtime folder.
-    m_process.terminate();
-    if (!m_process.waitForFinished(EndLimitMs)) {
-        m_process.kill();
-        m_process.waitForFinished(Desktop::WaitLimitMs);
+    if (m_process.state() != QProcess::NotRunning) {
+        // Ended as a session ends, the program takes its socket along;
+        // killed, it would leave it in the runtime folder.
+        m_process.terminate();
+        if (!m_process.waitForFinished(EndLimitMs)) {
+            m_process.kill();
+            m_process.waitForFinished(Desktop::WaitLimitMs);
+        }
+    }
+    // QTemporaryDir removes by names as text, and would leave a folder whose
+    // name is not text behind, with the program's copy in it.
+    if (DIR *folder = m_copyFolder.isEmpty() ? nullptr : ::opendir(m_copyFolder.constData())) {
+        while (const dirent *entry = ::readdir(folder))
+            ::unlink((m_copyFolder + '/' + entry->d_name).constData());
+        ::closedir(folder);
+        ::rmdir(m_copyFolder.constData());
     }
 }
 
@@ -145,6 +154,7 @@ bool TovraneRun::launchCopyIn(const QByteArray &folderName, bool fromInside)
     const QByteArray folder = QFile::encodeName(m_folder.path()) + '/' + folderName;
     if (::mkdir(folder.constData(), 0755) != 0)
         return false;
+    m_copyFolder = folder;
     const int copy
         = ::open((folder + "/tovrane").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);
     if (copy < 0)

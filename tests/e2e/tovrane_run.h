@@ -80,6 +80,8 @@ private:
     QTemporaryDir m_folder;
     QString m_runtimeFolder;
     QProcess m_process;
+    // A folder launchCopyIn() made, by its bytes.
+    QByteArray m_copyFolder;
     quint64 m_window = 0;
     qreal m_scale = 1.0;
     QRect m_client;
