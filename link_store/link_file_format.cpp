@@ -292,9 +292,8 @@ ReadResult readFields(QIODevice &device, QStringConverter::Encoding encoding, bo
         for (qint64 record = 0, wanted = count ? recordsForCount(*count) : 0; record < wanted;
              ++record) {
             passOverRestOfLine();
-            if (!reader.next(field))
-                break;
-            if (!reader.next(field)) {
+            // Fewer records than the count says: a file cut short.
+            if (!reader.next(field) || !reader.next(field)) {
                 incomplete = true;
                 break;
             }

@@ -32,6 +32,8 @@ void TestLinkFileKinds::openedAndClosedLeavesCanonicalFile_data()
     const QByteArray twoLinks
         = "2\r\n1,\"a\",\"https://a.example/\"\r\n2,\"b\",\"https://b.example/\"\r\n";
     const QByteArray firstLink = "1\r\n1,\"a\",\"https://a.example/\"\r\n";
+    const QByteArray threeLinks = "3\r\n1,\"a\",\"https://a.example/\"\r\n2,\"b\",\"https://b.example/\"\r\n"
+                                  "3,\"c\",\"https://c.example/\"\r\n";
 
     const QByteArray byteOrderMark = "\xEF\xBB\xBF";
 
@@ -61,9 +63,10 @@ void TestLinkFileKinds::openedAndClosedLeavesCanonicalFile_data()
     QTest::newRow("blank lines between and after records") << QByteArray(
         "2\r\n\r\n1,\"a\",\"https://a.example/\"\r\n\r\n\r\n2,\"b\",\"https://b.example/\"\r\n\r\n")
                                                            << 2 << twoLinks << false;
-    QTest::newRow("count bigger than the records")
-        << QByteArray("5\r\n1,\"a\",\"https://a.example/\"\r\n2,\"b\",\"https://b.example/\"\r\n")
-        << 2 << twoLinks << false;
+    QTest::newRow("count bigger than the records: a file cut short at a line end")
+        << QByteArray("7\r\n1,\"a\",\"https://a.example/\"\r\n2,\"b\",\"https://b.example/\"\r\n"
+                      "3,\"c\",\"https://c.example/\"\r\n")
+        << 3 << threeLinks << true;
     QTest::newRow("unquoted fields, wrong positions, no last line end")
         << QByteArray("2\r\n 7 , a , https://a.example/ \r\n7,\"b\",\"https://b.example/\"") << 2
         << twoLinks << false;

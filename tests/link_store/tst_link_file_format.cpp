@@ -86,7 +86,7 @@ void TestLinkFileFormat::reads_data()
                                                   << ReadStatus::Incomplete;
     QTest::newRow("count above the records")
         << QByteArray("3\r\n1,\"a\",\"x\"\r\n2,\"b\",\"y\"\r\n") << list({"a", "b"})
-        << list({"x", "y"}) << complete;
+        << list({"x", "y"}) << ReadStatus::Incomplete;
     QTest::newRow("count below the records")
         << QByteArray("2\r\n1,\"a\",\"x\"\r\n2,\"b\",\"y\"\r\n3,\"c\",\"z\"\r\n")
         << list({"a", "b"}) << list({"x", "y"}) << ReadStatus::Incomplete;
@@ -102,10 +102,10 @@ void TestLinkFileFormat::reads_data()
         << QByteArray("2.5\r\n1,\"a\",\"x\"\r\n2,\"b\",\"y\"\r\n3,\"c\",\"z\"\r\n")
         << list({"a", "b"}) << list({"x", "y"}) << ReadStatus::Incomplete;
     QTest::newRow("count beyond 16 bits") << QByteArray("16385\r\n1,\"a\",\"x\"\r\n") << list({"a"})
-                                          << list({"x"}) << complete;
+                                          << list({"x"}) << ReadStatus::Incomplete;
     QTest::newRow("count far beyond the file")
         << QByteArray("1000000000000000\r\n1,\"a\",\"x\"\r\n") << list({"a"}) << list({"x"})
-        << complete;
+        << ReadStatus::Incomplete;
     QTest::newRow("count with spaces around it") << QByteArray("  1  \r\n1,\"a\",\"x\"\r\n")
                                                  << list({"a"}) << list({"x"}) << complete;
     QTest::newRow("commas inside texts")

@@ -22,8 +22,8 @@ void TestForm1IncompleteFile::toldOnceAndKeptAsBackup_data()
     QTest::addColumn<bool>("incomplete");
 
     QTest::newRow("complete") << QByteArray("1\r\n1,\"a\",\"x\"\r\n") << QStringList{"a"} << false;
-    QTest::newRow("count larger than the records loses nothing")
-        << QByteArray("5\r\n1,\"a\",\"x\"\r\n") << QStringList{"a"} << false;
+    QTest::newRow("count larger than the records: a file cut short")
+        << QByteArray("5\r\n1,\"a\",\"x\"\r\n") << QStringList{"a"} << true;
     QTest::newRow("empty file") << QByteArray("") << QStringList() << false;
     QTest::newRow("count not a number") << QByteArray("many\r\n1,\"a\",\"x\"\r\n") << QStringList()
                                         << true;
