@@ -59,6 +59,7 @@ void LinkKeeping::load(const std::function<std::optional<LinkStore::Loaded>()> &
     m_links->reset(std::move(loaded->names), std::move(loaded->urls));
     m_fileAsKnown = outcome.fingerprint;
     m_oddFile = outcome.kind == FileSystem::Kind::Other;
+    m_readStatus = outcome.status;
     m_keepOriginal = outcome.kind == FileSystem::Kind::Regular
         && outcome.status != LinkFileFormat::ReadStatus::Complete;
     if (!m_oddFile)
@@ -85,6 +86,10 @@ QString LinkKeeping::openingNotice() const
                         "replaces it. The list cannot be kept there: links added now cannot be "
                         "saved unless a regular file takes its place.")
                          .arg(file));
+    } else if (m_keepOriginal && m_readStatus == LinkFileFormat::ReadStatus::FromUtf16) {
+        parts.append(tr("%1 is in UTF-16. Tovrane read all of it, and saves the list in its usual "
+                        "form; the file as it was is kept as %2.")
+                         .arg(file, backupName(m_store.freeBackupPath())));
     } else if (m_keepOriginal) {
         parts.append(tr("Not all of %1 could be read. The list shows the links that could be "
                         "read; when Tovrane saves the list, the file as it was is kept as %2.")

@@ -77,8 +77,10 @@ private:
     LinkList *m_links;
     bool m_keepsJournal;
     QString m_unheldLock;
-    // The file could not be read whole: its first replacement keeps it.
+    // The file could not be read whole, or is saved in another form: its
+    // first replacement keeps it.
     bool m_keepOriginal = false;
+    LinkFileFormat::ReadStatus m_readStatus = LinkFileFormat::ReadStatus::Complete;
     // The file as this run read it, or as it last saved it; none when the
     // load failed before it could tell.
     std::optional<LinkStore::Fingerprint> m_fileAsKnown;

@@ -6,6 +6,7 @@
 #include "link_store/ansi_code_page.h"
 #endif
 
+#include <QBuffer>
 #include <QIODevice>
 #include <QLocale>
 #include <QStringDecoder>
@@ -360,11 +361,32 @@ qint64 recordsForCount(double count)
 
 ReadResult read(QIODevice &device, QStringConverter::Encoding encoding)
 {
-    if (device.peek(Utf8Mark.size()) == Utf8Mark) {
+    const QByteArray start = device.peek(Utf8Mark.size());
+    if (start == Utf8Mark) {
         device.skip(Utf8Mark.size());
         return readFields(device, encoding, true);
     }
-    return readFields(device, encoding, false);
+    const bool littleEndian = start.startsWith("\xFF\xFE");
+    if (!littleEndian && !start.startsWith("\xFE\xFF"))
+        return readFields(device, encoding, false);
+
+    // Rare, and read whole into the UTF-8 it is saved in.
+    QByteArray bytes;
+    while (!device.atEnd()) {
+        const QByteArray piece = device.read(PieceBytes);
+        if (piece.isEmpty())
+            return {{}, {}, ReadStatus::Unreadable};
+        bytes += piece;
+    }
+    QStringDecoder decoder(littleEndian ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+        QStringConverter::Flag::Stateless);
+    QByteArray utf8 = QString(decoder.decode(bytes)).toUtf8();
+    QBuffer buffer(&utf8);
+    buffer.open(QIODevice::ReadOnly);
+    ReadResult result = readFields(buffer, QStringConverter::Utf8, true);
+    if (result.status == ReadStatus::Complete)
+        result.status = decoder.hasError() ? ReadStatus::Incomplete : ReadStatus::FromUtf16;
+    return result;
 }
 
 namespace {

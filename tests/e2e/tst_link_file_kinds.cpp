@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <utility>
+
 using namespace WindowDesign;
 
 class TestLinkFileKinds : public QObject {
@@ -51,6 +53,17 @@ void TestLinkFileKinds::openedAndClosedLeavesCanonicalFile_data()
             + "2\r\n1,\"Caf\xC3\xA9 \xE2\x82\xAC\",\"https://a.example/\"\r\n"
               "2,\"\xE2\x80\x9CZ\xC3\xBCrich\xE2\x80\x9D\",\"https://b.example/\xC3\xA4\"\r\n"
         << false;
+    // As Notepad saves "Unicode": UTF-16 behind its byte-order mark.
+    const QString text = QString::fromUtf8(canonical);
+    const QByteArray littleEndian = QByteArray("\xFF\xFE")
+        + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    QByteArray bigEndian = littleEndian;
+    for (qsizetype i = 0; i + 1 < bigEndian.size(); i += 2)
+        std::swap(bigEndian[i], bigEndian[i + 1]);
+    QTest::newRow("UTF-16 little-endian is saved in the usual form, the original kept")
+        << littleEndian << 3 << byteOrderMark + canonical << true;
+    QTest::newRow("UTF-16 big-endian is saved in the usual form, the original kept")
+        << bigEndian << 3 << byteOrderMark + canonical << true;
     QTest::newRow("text after a closing quote")
         << QByteArray("1\r\n1,\"a\"junk,\"https://a.example/\"tail\r\n") << 1 << firstLink
         << true;

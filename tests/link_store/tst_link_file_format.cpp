@@ -198,6 +198,15 @@ void TestLinkFileFormat::reads_data()
     QTest::newRow("broken UTF-8 after a byte-order mark")
         << QByteArray("\xEF\xBB\xBF" "1\r\n1,\"Caf\xE9\",\"x\"\r\n") << list({"Caf\xEF\xBF\xBD"})
         << list({"x"}) << ReadStatus::Incomplete;
+    QTest::newRow("UTF-16 little-endian, as its mark says")
+        << QByteArray("\xFF\xFE" "1\0\r\0\n\0" "1\0,\0\"\0\xB1\x03\"\0,\0x\0\r\0\n\0", 26)
+        << list({"\xCE\xB1"}) << list({"x"}) << ReadStatus::FromUtf16;
+    QTest::newRow("UTF-16 big-endian, as its mark says")
+        << QByteArray("\xFE\xFF" "\0" "1\0\r\0\n\0" "1\0,\0\"\x03\xB1\0\"\0,\0x\0\r\0\n", 26)
+        << list({"\xCE\xB1"}) << list({"x"}) << ReadStatus::FromUtf16;
+    QTest::newRow("UTF-16 cut in the middle of a character")
+        << QByteArray("\xFF\xFE" "1\0\r\0\n\0" "1\0,\0a\0,\0x\0\r\0\n", 23)
+        << list({"a"}) << list({"x"}) << ReadStatus::Incomplete;
     QTest::newRow("damage that stops the load outranks the encoding")
         << QByteArray("\xEF\xBB\xBF" "2\r\n1,\"Caf\xE9\",\"x\"\r\n2,\"b\"")
         << list({"Caf\xEF\xBF\xBD"}) << list({"x"}) << ReadStatus::Incomplete;
