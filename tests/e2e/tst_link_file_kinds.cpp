@@ -3,7 +3,10 @@
 #include "window_design.h"
 #include "window_reading.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+
+#include <csignal>
 
 #include <utility>
 
@@ -15,6 +18,7 @@ class TestLinkFileKinds : public QObject {
 private Q_SLOTS:
     void openedAndClosedLeavesCanonicalFile_data();
     void openedAndClosedLeavesCanonicalFile();
+    void aLongLineThatIsNoListOpensAsFastAsALongUrl();
 };
 
 void TestLinkFileKinds::openedAndClosedLeavesCanonicalFile_data()
@@ -116,6 +120,31 @@ void TestLinkFileKinds::openedAndClosedLeavesCanonicalFile()
     QCOMPARE(run.linkFile(), after);
     QCOMPARE(
         run.fileBeside(QStringLiteral("Tovrane.txt.bak")), keptAsBackup ? before : QByteArray());
+}
+
+// A wrong file saved under the list's name: one 50 MB line, no count, no
+// line end. Its window is up about as soon as that of a list holding a URL
+// as long.
+void TestLinkFileKinds::aLongLineThatIsNoListOpensAsFastAsALongUrl()
+{
+    const QByteArray longText(50 * 1000 * 1000, 'x');
+    const auto secondsToShow = [](const QByteArray &file) {
+        TovraneRun run;
+        run.writeLinkFile(file);
+        QElapsedTimer timer;
+        timer.start();
+        const bool shown = run.start();
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        run.sendSignal(SIGKILL);
+        run.exitCodeAtEnd();
+        return shown ? seconds : -1.0;
+    };
+    const double longUrl = secondsToShow("1\r\n1,\"Long\",\"https://example.com/" + longText + "\"\r\n");
+    const double noList = secondsToShow(longText);
+    qInfo("window shown after %.2f s for a 50 MB URL, %.2f s for a 50 MB line that is no list",
+          longUrl, noList);
+    QVERIFY(longUrl > 0 && noList > 0);
+    QVERIFY2(noList < qMax(2 * longUrl, longUrl + 1.0), "the line that is no list took far longer");
 }
 
 QTEST_MAIN(TestLinkFileKinds)
