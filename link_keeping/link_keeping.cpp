@@ -90,6 +90,11 @@ QString LinkKeeping::openingNotice() const
         parts.append(tr("%1 is in UTF-16. Tovrane read all of it, and saves the list in its usual "
                         "form; the file as it was is kept as %2.")
                          .arg(file, backupName(m_store.freeBackupPath())));
+    } else if (m_keepOriginal && m_readStatus == LinkFileFormat::ReadStatus::Utf8NotDoubleByte) {
+        parts.append(tr("%1 reads both as UTF-8 and in the system's code page. Tovrane read it as "
+                        "UTF-8, and saves the list in its usual form; the file as it was is kept "
+                        "as %2.")
+                         .arg(file, backupName(m_store.freeBackupPath())));
     } else if (m_keepOriginal) {
         parts.append(tr("Not all of %1 could be read. The list shows the links that could be "
                         "read; when Tovrane saves the list, the file as it was is kept as %2.")

@@ -18,6 +18,12 @@ int wideLength(DWORD flags, QByteArrayView bytes, LPWSTR out = nullptr, int room
 
 } // namespace
 
+bool isDoubleByte()
+{
+    CPINFO info;
+    return GetCPInfo(GetACP(), &info) && info.MaxCharSize > 1;
+}
+
 std::optional<QByteArray> encodeExactly(QStringView text)
 {
     if (text.isEmpty())

@@ -13,6 +13,9 @@
 // the code page has no character for.
 namespace AnsiCodePage {
 
+// Whether a character may take two bytes, as in the code pages of East Asia.
+bool isDoubleByte();
+
 // The text in the code page, or nothing when a character has no exact form
 // there.
 std::optional<QByteArray> encodeExactly(QStringView text);

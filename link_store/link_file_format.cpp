@@ -37,6 +37,16 @@ bool isTerminator(char c)
     return c == ',' || c == '\r' || c == '\n';
 }
 
+bool isAsciiLetter(unsigned char c)
+{
+    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+
+bool isTwoByteLead(unsigned char c)
+{
+    return c >= 0xC2 && c <= 0xDF;
+}
+
 bool isAscii(QByteArrayView bytes)
 {
     // In blocks of a fixed size, which the compiler makes vector instructions of.
@@ -52,32 +62,81 @@ bool isAscii(QByteArrayView bytes)
     return (any & 0x8080808080808080u) == 0;
 }
 
-#ifdef Q_OS_WIN
 bool decodesInAnsiCodePage(QStringConverter::Encoding encoding)
 {
+#ifdef Q_OS_WIN
     return encoding == QStringConverter::System && GetACP() != CP_UTF8;
-}
+#else
+    Q_UNUSED(encoding)
+    return false;
 #endif
+}
 
 // What a file's bytes say of their encoding, shown in pieces that each end
 // after an ASCII byte, where no character is cut.
 struct Clues {
+    explicit Clues(QStringConverter::Encoding encoding)
+        : ansiCodePage(decodesInAnsiCodePage(encoding))
+#ifdef Q_OS_WIN
+        , doubleByte(ansiCodePage && AnsiCodePage::isDoubleByte())
+#endif
+    {
+    }
+
     void add(QByteArrayView bytes)
     {
         if (isAscii(bytes))
             return;
         ascii = false;
         validUtf8 = validUtf8 && bytes.isValidUtf8();
-        for (qsizetype i = 0; i + 1 < bytes.size() && !utf8Pair; ++i) {
-            const auto c = static_cast<unsigned char>(bytes[i]);
-            utf8Pair = c >= 0xC2 && c <= 0xF4 && (bytes[i + 1] & 0xC0) == 0x80;
+#ifdef Q_OS_WIN
+        wholeInAnsiCodePage
+            = wholeInAnsiCodePage && (!ansiCodePage || AnsiCodePage::readsWhole(bytes));
+#endif
+        const auto at = [&](qsizetype i) {
+            return i >= 0 && i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0;
+        };
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const unsigned char c = at(i);
+            utf8Pair = utf8Pair || (c >= 0xC2 && c <= 0xF4 && (at(i + 1) & 0xC0) == 0x80);
+            if (!validUtf8 || !isTwoByteLead(c)) {
+                longSequence = longSequence || (validUtf8 && c >= 0xE0);
+                continue;
+            }
+            // A letter of its own alphabet beside it: an ASCII letter, or a
+            // two-byte character of the same block.
+            const auto sameBlock = [c](unsigned char lead) {
+                return isTwoByteLead(lead) && (lead & 0xFE) == (c & 0xFE);
+            };
+            const bool inWord = isAsciiLetter(at(i - 1)) || isAsciiLetter(at(i + 2))
+                || ((at(i - 1) & 0xC0) == 0x80 && sameBlock(at(i - 2))) || sameBlock(at(i + 2));
+            loneTwoByte = loneTwoByte || !inWord;
+            ++i;
         }
     }
 
+    // Valid UTF-8 that reads whole in a double-byte code page as well.
+    bool twoWays() const
+    {
+        return doubleByte && wholeInAnsiCodePage && validUtf8 && !ascii;
+    }
+    // Where such a code page's text happens to be valid UTF-8, it holds lone
+    // characters of two bytes; UTF-8 text has longer ones, or accented
+    // letters inside words.
+    bool looksLikeUtf8() const
+    {
+        return longSequence || !loneTwoByte;
+    }
+
+    const bool ansiCodePage;
+    const bool doubleByte = false;
     bool ascii = true;
     bool validUtf8 = true;
     // A lead byte and a continuation byte, rare in Windows-1252 text.
     bool utf8Pair = false;
+    bool longSequence = false;
+    bool loneTwoByte = false;
+    bool wholeInAnsiCodePage = true;
 };
 
 enum class Decoding { Utf8, Windows1252, EightBit };
@@ -86,7 +145,7 @@ enum class Decoding { Utf8, Windows1252, EightBit };
 // and the writer checks that what it wrote reads back.
 Decoding decodingOf(const Clues &clues, QStringConverter::Encoding encoding)
 {
-    if (clues.validUtf8)
+    if (clues.validUtf8 && !(clues.twoWays() && !clues.looksLikeUtf8()))
         return Decoding::Utf8;
     return isUtf8(encoding) ? Decoding::Windows1252 : Decoding::EightBit;
 }
@@ -268,7 +327,7 @@ TextList decoded(
 ReadResult readFields(QIODevice &device, QStringConverter::Encoding encoding, bool marked)
 {
     ReadResult result;
-    Clues clues;
+    Clues clues(encoding);
     FieldReader reader(device, clues);
     bool incomplete = false;
     {
@@ -331,6 +390,8 @@ ReadResult readFields(QIODevice &device, QStringConverter::Encoding encoding, bo
         result.status = ReadStatus::Unreadable;
     else if (incomplete || lossy || reader.cutShort() || reader.textAfterQuote())
         result.status = ReadStatus::Incomplete;
+    else if (!marked && decoding == Decoding::Utf8 && clues.twoWays())
+        result.status = ReadStatus::Utf8NotDoubleByte;
     return result;
 }
 
@@ -375,7 +436,7 @@ ReadResult read(QIODevice &device, QStringConverter::Encoding encoding)
     while (!device.atEnd()) {
         const QByteArray piece = device.read(PieceBytes);
         if (piece.isEmpty())
-            return {{}, {}, ReadStatus::Unreadable};
+            return { {}, {}, ReadStatus::Unreadable };
         bytes += piece;
     }
     QStringDecoder decoder(littleEndian ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
@@ -446,7 +507,7 @@ WriteStatus write(
     // they are.
     const bool asTheyAre = isUtf8(options.encoding);
     QStringEncoder encoder(options.encoding);
-    Clues clues;
+    Clues clues(options.encoding);
     // Lines go straight into the piece, which goes out when the next does
     // not fit, ending with a line end, where no character is cut.
     QByteArray piece(PieceBytes, Qt::Uninitialized);
@@ -509,7 +570,8 @@ WriteStatus write(
         return status;
     // Code-page bytes that would read back as other text, as those that are
     // also valid UTF-8 may.
-    if (!asTheyAre && !clues.ascii && decodingOf(clues, options.encoding) == Decoding::Utf8)
+    if (!asTheyAre && !clues.ascii
+        && (decodingOf(clues, options.encoding) == Decoding::Utf8 || !clues.wholeInAnsiCodePage))
         return WriteStatus::NotRepresentable;
     return WriteStatus::Written;
 }

@@ -15,7 +15,9 @@ enum class ReadStatus {
     Complete, // the lists hold everything the file holds
     Incomplete, // some of it is not in the lists, or not as it was written
     Unreadable, // the device failed while reading
-    FromUtf16, // whole, but in UTF-16, which is read but not written
+    // Whole, but a save writes it in another form:
+    FromUtf16, // the file is UTF-16, which is read but not written
+    Utf8NotDoubleByte, // bytes a double-byte code page reads too, read as UTF-8
 };
 
 struct ReadResult {
@@ -26,8 +28,9 @@ struct ReadResult {
 
 // A file that starts with a byte-order mark is in the encoding it names,
 // UTF-8 or UTF-16. Without one, bytes that are valid UTF-8 are read as
-// UTF-8, others in the given 8-bit encoding, and where that is UTF-8, as
-// Windows-1252, as a file brought from Windows is.
+// UTF-8, save in a double-byte code page where they read whole there too and
+// do not look like UTF-8 text; others are read in the given 8-bit encoding,
+// and where that is UTF-8, as Windows-1252, as a file brought from Windows is.
 ReadResult read(QIODevice &device, QStringConverter::Encoding encoding = QStringConverter::System);
 
 // Whether the given 8-bit encoding is UTF-8, as the system's is on every

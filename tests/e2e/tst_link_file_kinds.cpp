@@ -38,7 +38,8 @@ void TestLinkFileKinds::openedAndClosedLeavesCanonicalFile_data()
     const QByteArray twoLinks
         = "2\r\n1,\"a\",\"https://a.example/\"\r\n2,\"b\",\"https://b.example/\"\r\n";
     const QByteArray firstLink = "1\r\n1,\"a\",\"https://a.example/\"\r\n";
-    const QByteArray threeLinks = "3\r\n1,\"a\",\"https://a.example/\"\r\n2,\"b\",\"https://b.example/\"\r\n"
+    const QByteArray threeLinks = "3\r\n1,\"a\",\"https://a.example/\"\r\n"
+                                  "2,\"b\",\"https://b.example/\"\r\n"
                                   "3,\"c\",\"https://c.example/\"\r\n";
 
     const QByteArray byteOrderMark = "\xEF\xBB\xBF";
@@ -81,8 +82,8 @@ void TestLinkFileKinds::openedAndClosedLeavesCanonicalFile_data()
         "2\r\n\r\n1,\"a\",\"https://a.example/\"\r\n\r\n\r\n2,\"b\",\"https://b.example/\"\r\n\r\n")
                                                            << 2 << twoLinks << false;
     QTest::newRow("count bigger than the records: a file cut short at a line end")
-        << QByteArray("7\r\n1,\"a\",\"https://a.example/\"\r\n2,\"b\",\"https://b.example/\"\r\n"
-                      "3,\"c\",\"https://c.example/\"\r\n")
+        << QByteArray("7\r\n1,\"a\",\"https://a.example/\"\r\n"
+                      "2,\"b\",\"https://b.example/\"\r\n3,\"c\",\"https://c.example/\"\r\n")
         << 3 << threeLinks << true;
     QTest::newRow("unquoted fields, wrong positions, no last line end")
         << QByteArray("2\r\n 7 , a , https://a.example/ \r\n7,\"b\",\"https://b.example/\"") << 2
@@ -139,7 +140,8 @@ void TestLinkFileKinds::aLongLineThatIsNoListOpensAsFastAsALongUrl()
         run.exitCodeAtEnd();
         return shown ? seconds : -1.0;
     };
-    const double longUrl = secondsToShow("1\r\n1,\"Long\",\"https://example.com/" + longText + "\"\r\n");
+    const double longUrl
+        = secondsToShow("1\r\n1,\"Long\",\"https://example.com/" + longText + "\"\r\n");
     const double noList = secondsToShow(longText);
     qInfo("window shown after %.2f s for a 50 MB URL, %.2f s for a 50 MB line that is no list",
           longUrl, noList);

@@ -1,7 +1,10 @@
 #include "link_file_fixture.h"
+#include "link_keeping/link_keeping.h"
 #include "link_store/link_store.h"
 #include "listed_texts.h"
+#include "model/link_list.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -19,7 +22,11 @@ private Q_SLOTS:
     void savedInTheCodePageOnlyWhenNothingIsLost_data();
     void savedInTheCodePageOnlyWhenNothingIsLost();
     void utf8FileKeepsWhatTheCodePageLacks();
+    void utf8WithoutTheMarkKeepsEveryCharacter_data();
     void utf8WithoutTheMarkKeepsEveryCharacter();
+    void doubleByteTextThatIsAlsoUtf8IsReadInTheCodePage_data();
+    void doubleByteTextThatIsAlsoUtf8IsReadInTheCodePage();
+    void bytesTheCodePageLacksAreToldAndKeptOnce();
     void bytesTheCodePageLacksAreNeverDropped_data();
     void bytesTheCodePageLacksAreNeverDropped();
     void twoByteCharactersAreRead_data();
@@ -120,27 +127,136 @@ QByteArray linkFile(const QByteArray &name)
 
 } // namespace
 
+namespace {
+
+// One start of the program on the file: what it says as it opens, what it
+// read, and whether its close saved; with an Add before the close, when given.
+struct Start
+{
+    QString notice;
+    bool saved = false;
+    QStringList names;
+};
+
+Start startOn(const LinkFileFixture &fixture, const QString &addedName = QString())
+{
+    LinkStore store(fixture.path());
+    LinkKeeping keeping(store, false);
+    keeping.load();
+    Start start;
+    start.notice = keeping.openingNotice();
+    start.names = keeping.links().names().toStringList();
+    if (!addedName.isNull())
+        keeping.add(addedName, QStringLiteral("https://added.example/"));
+    start.saved = keeping.save().saved;
+    return start;
+}
+
+} // namespace
+
 // As Notepad saves by default: UTF-8 without the mark. Read in the code
-// page it would turn to other text, and the first save would keep that.
+// page it would turn to other text. In a double-byte code page that reads
+// the bytes whole too, the close keeps the file as it was, and says so.
+void TestAnsiCodePage::utf8WithoutTheMarkKeepsEveryCharacter_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("accented letters") << QString::fromUtf8("café Müller");
+    QTest::newRow("Greek word") << QString::fromUtf8("Ωμέγα");
+    QTest::newRow("Japanese") << QString::fromUtf8("日本語のページ");
+    QTest::newRow("Chinese") << QString::fromUtf8("学习中文");
+    QTest::newRow("Korean") << QString::fromUtf8("홈페이지");
+}
+
 void TestAnsiCodePage::utf8WithoutTheMarkKeepsEveryCharacter()
 {
-    const QString name = QString::fromUtf8("café Müller");
+    QFETCH(QString, name);
+    const QByteArray bytes = linkFile(name.toUtf8());
     LinkFileFixture fixture;
-    fixture.write(linkFile(name.toUtf8()));
-    const LinkStore store(fixture.path());
-    ListedTexts names;
-    ListedTexts urls;
-    QCOMPARE(loadInto(store, names, urls).status, ReadStatus::Complete);
-    QCOMPARE(names.entries, QStringList { name });
+    fixture.write(bytes);
+    const Start first = startOn(fixture, QString::fromUtf8("Ærø"));
+    QCOMPARE(first.names, QStringList { name });
+    QVERIFY(first.saved);
+    // Bytes that a double-byte code page reads whole as well would mean
+    // other text once saved in it: the file as it was is kept, and told.
+    const bool doubleByte = m_codePage == 932 || m_codePage == 936 || m_codePage == 949;
+    const bool readsInCodePageToo = MultiByteToWideChar(m_codePage, MB_ERR_INVALID_CHARS,
+                                        bytes.constData(), int(bytes.size()), nullptr, 0)
+        > 0;
+    const QByteArray backup = LinkFileFixture::readFile(fixture.path() + QStringLiteral(".bak"));
+    if (doubleByte && readsInCodePageToo) {
+        QCOMPARE(backup, bytes);
+        QVERIFY2(first.notice.contains(QStringLiteral(" reads both as UTF-8 and in the system's code page")),
+                 qPrintable(first.notice));
+    } else {
+        QCOMPARE(backup, QByteArray());
+        QCOMPARE(first.notice, QString());
+    }
 
-    names.entries.append(QString::fromUtf8("Ærø"));
-    urls.entries.append(QStringLiteral("https://example.dk/"));
-    QVERIFY(store.save(names, urls).saved);
-    ListedTexts loadedNames;
-    ListedTexts loadedUrls;
-    QCOMPARE(loadInto(store, loadedNames, loadedUrls).status, ReadStatus::Complete);
-    QCOMPARE(loadedNames.entries, names.entries);
-    QCOMPARE(loadedUrls.entries, urls.entries);
+    const Start next = startOn(fixture);
+    QCOMPARE(next.names, (QStringList { name, QString::fromUtf8("Ærø") }));
+    QCOMPARE(next.notice, QString());
+}
+
+// Short words of a double-byte code page that happen to be valid UTF-8 are
+// read in the code page, and an Add and a close keep every byte of them.
+void TestAnsiCodePage::doubleByteTextThatIsAlsoUtf8IsReadInTheCodePage_data()
+{
+    QTest::addColumn<UINT>("codePage");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("932: half-width katakana ne ko") << UINT(932) << QByteArray("\xC8\xBA")
+                                                     << QString::fromUtf8("ﾈｺ");
+    QTest::newRow("932: half-width katakana ha i") << UINT(932) << QByteArray("\xCA\xB2")
+                                                    << QString::fromUtf8("ﾊｲ");
+    QTest::newRow("936: study") << UINT(936) << QByteArray("\xD1\xA7\xCF\xB0")
+                                << QString::fromUtf8("学习");
+    QTest::newRow("949: home") << UINT(949) << QByteArray("\xC8\xA8") << QString::fromUtf8("홈");
+}
+
+void TestAnsiCodePage::doubleByteTextThatIsAlsoUtf8IsReadInTheCodePage()
+{
+    QFETCH(UINT, codePage);
+    QFETCH(QByteArray, name);
+    QFETCH(QString, text);
+    if (codePage != m_codePage)
+        QSKIP("for another code page");
+    QVERIFY(QByteArrayView(name).isValidUtf8());
+    LinkFileFixture fixture;
+    fixture.write(linkFile(name));
+    const Start start = startOn(fixture, QStringLiteral("Added"));
+    QCOMPARE(start.names, QStringList { text });
+    QCOMPARE(start.notice, QString());
+    QVERIFY(start.saved);
+    QCOMPARE(fixture.read(),
+             "2\r\n1,\"" + name
+                 + "\",\"https://example.com/\"\r\n2,\"Added\",\"https://added.example/\"\r\n");
+    QVERIFY(!QFile::exists(fixture.path() + QStringLiteral(".bak")));
+}
+
+// A list of code page 1252 opened under 1253, which has no character for
+// D2 and AA: the first start tells and keeps the file as it was, and saves
+// a file that reads whole, so that later starts say nothing and keep
+// nothing more.
+void TestAnsiCodePage::bytesTheCodePageLacksAreToldAndKeptOnce()
+{
+    if (m_codePage != 1253)
+        QSKIP("for code page 1253");
+    const QByteArray bytes = linkFile("\xD2 and \xAA");
+    LinkFileFixture fixture;
+    fixture.write(bytes);
+    const Start first = startOn(fixture);
+    QVERIFY2(first.notice.startsWith(QStringLiteral("Not all of ")), qPrintable(first.notice));
+    QVERIFY(first.saved);
+    QCOMPARE(LinkFileFixture::readFile(fixture.path() + QStringLiteral(".bak")), bytes);
+    for (int later = 0; later < 2; ++later) {
+        const Start start = startOn(fixture);
+        QCOMPARE(start.notice, QString());
+        QCOMPARE(start.names, first.names);
+        QVERIFY(start.saved);
+    }
+    const QStringList beside = QDir(fixture.dirPath()).entryList(QDir::Files);
+    QCOMPARE(beside.filter(QStringLiteral(".bak")), QStringList { QStringLiteral("Tovrane.txt.bak") });
 }
 
 // A file with bytes the code page has no character for is not whole: the
