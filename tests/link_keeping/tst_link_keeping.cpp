@@ -66,7 +66,7 @@ void TestLinkKeeping::loadsTheFileAndSaysWhatItCouldNotRead_data()
     QTest::newRow("cut short") << QByteArray("3\r\n1,\"a\",\"x\"\r\n2,\"b\"") << false
                                << QStringList{"a"} << "Not all of ";
     QTest::newRow("UTF-16 with its mark, as Notepad's Unicode")
-        << QByteArray("\xFF\xFE" "1\0\r\0\n\0" "1\0,\0\"\0a\0\"\0,\0\"\0x\0\"\0\r\0\n\0", 28)
+        << QByteArray("\xFF\xFE" "1\0\r\0\n\0" "1\0,\0\"\0a\0\"\0,\0\"\0x\0\"\0\r\0\n\0", 30)
         << false
         << QStringList{"a"} << " is in UTF-16. Tovrane read all of it";
     QTest::newRow("a folder in its place")

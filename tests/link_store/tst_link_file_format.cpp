@@ -8,6 +8,8 @@
 #include <QStringDecoder>
 #include <QTest>
 
+#include <utility>
+
 using LinkFileFormat::ReadStatus;
 
 Q_DECLARE_METATYPE(LinkFileFormat::ReadStatus)
@@ -32,6 +34,13 @@ QByteArray writeLists(const QStringList &names, const QStringList &urls)
         = LinkFileFormat::write(buffer, nameColumn, urlColumn, {QStringConverter::Utf8, false});
     [&] { QCOMPARE(status, LinkFileFormat::WriteStatus::Written); }();
     return buffer.data();
+}
+
+// As Notepad saves "Unicode": its mark, then each character in two bytes.
+QByteArray utf16LittleEndian(QStringView text)
+{
+    return "\xFF\xFE"
+        + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
 }
 
 QStringList list(std::initializer_list<const char *> texts)
@@ -198,15 +207,17 @@ void TestLinkFileFormat::reads_data()
     QTest::newRow("broken UTF-8 after a byte-order mark")
         << QByteArray("\xEF\xBB\xBF" "1\r\n1,\"Caf\xE9\",\"x\"\r\n") << list({"Caf\xEF\xBF\xBD"})
         << list({"x"}) << ReadStatus::Incomplete;
+    const QByteArray utf16 = utf16LittleEndian(u"1\r\n1,\"\u03B1\",x\r\n");
+    QByteArray utf16BigEndian = utf16;
+    for (qsizetype i = 0; i + 1 < utf16BigEndian.size(); i += 2)
+        std::swap(utf16BigEndian[i], utf16BigEndian[i + 1]);
     QTest::newRow("UTF-16 little-endian, as its mark says")
-        << QByteArray("\xFF\xFE" "1\0\r\0\n\0" "1\0,\0\"\0\xB1\x03\"\0,\0x\0\r\0\n\0", 26)
-        << list({"\xCE\xB1"}) << list({"x"}) << ReadStatus::FromUtf16;
+        << utf16 << list({"\xCE\xB1"}) << list({"x"}) << ReadStatus::FromUtf16;
     QTest::newRow("UTF-16 big-endian, as its mark says")
-        << QByteArray("\xFE\xFF" "\0" "1\0\r\0\n\0" "1\0,\0\"\x03\xB1\0\"\0,\0x\0\r\0\n", 26)
-        << list({"\xCE\xB1"}) << list({"x"}) << ReadStatus::FromUtf16;
+        << utf16BigEndian << list({"\xCE\xB1"}) << list({"x"}) << ReadStatus::FromUtf16;
     QTest::newRow("UTF-16 cut in the middle of a character")
-        << QByteArray("\xFF\xFE" "1\0\r\0\n\0" "1\0,\0a\0,\0x\0\r\0\n", 23)
-        << list({"a"}) << list({"x"}) << ReadStatus::Incomplete;
+        << utf16LittleEndian(u"1\r\n1,a,x\r\n").chopped(1) << list({"a"}) << list({"x"})
+        << ReadStatus::Incomplete;
     QTest::newRow("damage that stops the load outranks the encoding")
         << QByteArray("\xEF\xBB\xBF" "2\r\n1,\"Caf\xE9\",\"x\"\r\n2,\"b\"")
         << list({"Caf\xEF\xBF\xBD"}) << list({"x"}) << ReadStatus::Incomplete;
