@@ -49,11 +49,14 @@ void SimpleComboBox::showColumn(LinkList *links, LinkList::Column column)
                     && m_column >= topLeft.column() && m_column <= bottomRight.column())
                     showEntry(m_selected);
             });
-    connect(links, &QAbstractItemModel::modelReset, this, [this] {
-        m_selected = -1;
-        forgetShownCopy();
-        m_edit->clear();
-    });
+    connect(links, &QAbstractItemModel::modelReset, this, &SimpleComboBox::forgetSelection);
+}
+
+void SimpleComboBox::forgetSelection()
+{
+    m_selected = -1;
+    forgetShownCopy();
+    m_edit->clear();
 }
 
 int SimpleComboBox::count() const
@@ -73,13 +76,10 @@ const TextList &SimpleComboBox::texts() const
 
 void SimpleComboBox::rowsRemoved(int first, int last)
 {
-    if (m_selected >= first && m_selected <= last) {
-        m_selected = -1;
-        forgetShownCopy();
-        m_edit->clear();
-    } else if (m_selected > last) {
+    if (m_selected >= first && m_selected <= last)
+        forgetSelection();
+    else if (m_selected > last)
         m_selected -= last - first + 1;
-    }
     applySelection(m_selected);
 }
 

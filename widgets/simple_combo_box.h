@@ -63,6 +63,8 @@ private:
     void forgetShownCopy();
     void forgetBox(const QLineEdit *box);
     void rowsRemoved(int first, int last);
+    // No entry selected, nothing shown.
+    void forgetSelection();
 
     LinkList *m_links = nullptr;
     LinkList::Column m_column = LinkList::Names;
