@@ -149,30 +149,26 @@ bool LinkJournal::open()
     SystemError::clear();
     // Unbuffered: each record reaches the system in the write itself. A new
     // journal never takes the place of a file already there.
-    const bool making = !m_opening.isEmpty();
     const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered
-        | (making ? QIODevice::NewOnly : QIODevice::Append);
+        | (m_opening.isEmpty() ? QIODevice::Append : QIODevice::NewOnly);
     if (!m_file.open(mode))
         return fail(SystemError::last());
     m_written = m_file.size();
-    if (!making)
-        return true;
-    const QByteArray opening = std::exchange(m_opening, QByteArray());
-    if (!append(opening))
-        return false;
-    // The journal's name is on disk before a change relies on it.
-    SystemError::clear();
-    return FileSystem::syncFolderOf(m_path) || fail(SystemError::last());
+    return true;
 }
 
 bool LinkJournal::append(const QByteArray &records)
 {
     if (m_removed || !m_problem.isEmpty() || !open())
         return false;
+    // Made with its first change in one write, so that no start finds it
+    // without one.
+    const bool making = !m_opening.isEmpty();
+    const QByteArray bytes = making ? std::exchange(m_opening, QByteArray()) + records : records;
     SystemError::clear();
     // A write cut short by a full disk says why only when tried again.
-    for (qsizetype at = 0; at < records.size();) {
-        const qint64 written = m_file.write(records.constData() + at, records.size() - at);
+    for (qsizetype at = 0; at < bytes.size();) {
+        const qint64 written = m_file.write(bytes.constData() + at, bytes.size() - at);
         if (written <= 0) {
             const int error = SystemError::last();
             // A record cut short would read as damage at the next start.
@@ -183,8 +179,10 @@ bool LinkJournal::append(const QByteArray &records)
     }
     if (!FileSystem::syncToDisk(m_file.handle()))
         return fail(SystemError::last());
-    m_written += records.size();
-    return true;
+    m_written += bytes.size();
+    // The journal's name is on disk before a change relies on it.
+    SystemError::clear();
+    return !making || FileSystem::syncFolderOf(m_path) || fail(SystemError::last());
 }
 
 void LinkJournal::remove()

@@ -281,7 +281,7 @@ void LinkKeeping::replayJournal()
     }
     const qsizetype first = reading.firstChangeOn(*m_fileAsKnown);
     const QList<JournalChange> changes = first < 0 ? reading.changes : reading.changes.mid(first);
-    if (first >= 0 && changes.isEmpty() && reading.unreadable == 0) {
+    if (changes.isEmpty() && reading.unreadable == 0) {
         // Its changes are in the file: a save put it in place and the run
         // ended before the journal went.
         if (m_keepsJournal)

@@ -102,11 +102,14 @@ window_active() {
 # The archive's own libraries and plugins only: no path to the build's Qt.
 # Started from another folder: the link file is the one beside the program.
 mkdir "$work/elsewhere"
-start_program() {
+launch_program() {
     (cd "$work/elsewhere" &&
         exec env -u QT_QPA_PLATFORM -u QT_QPA_FONTDIR -u TOVRANE_WINDOWS_PATH LC_ALL=en_US.UTF-8 \
             "$wine" "$folder/tovrane.exe") >"$work/program.log" 2>&1 &
     program_pid=$!
+}
+start_program() {
+    launch_program
     poll window_id || { cat "$work/program.log" >&2; fail "no window appeared"; }
     wmctrl -i -a "$window"
     poll window_active || fail "the window did not take the focus"
@@ -161,5 +164,66 @@ add_link_and_close
 printf '2\r\n1,"caf\xe9 M\xfcller","https://example.com/"\r\n2,"Debian","https://www.debian.org/"\r\n' |
     cmp - "$folder/Tovrane.txt" ||
     { od -c "$folder/Tovrane.txt" >&2; fail "Tovrane.txt read from UTF-8 without the mark"; }
+
+# Killed after an Add, the program leaves its journal. The next start makes
+# the change again and says so, and its close saves it; with the journal's
+# last byte damaged, the journal is kept aside instead and the file stays.
+one_link='1\r\n1,"Caf\xe9","https://example.com/caf\xe9"\r\n'
+journal=$folder/Tovrane.txt.journal
+# The opening line and the first record take 59 bytes.
+journal_holds_a_change() { (($(stat -c %s "$journal" 2>/dev/null || echo 0) > 59)); }
+message_id() {
+    message=$(wmctrl -l | awk '/Tovrane by, Orsovin$/ { print $1; exit }')
+    [[ -n $message ]]
+}
+message_gone() { ! message_id; }
+add_link_and_kill() {
+    printf "$one_link" >"$folder/Tovrane.txt"
+    start_program
+    xdotool key Tab
+    xdotool type --delay 20 'Debian'
+    xdotool key Tab
+    xdotool type --delay 20 'https://www.debian.org/'
+    xdotool key Return
+    poll journal_holds_a_change || fail "the Add left no journal"
+    kill -KILL "$program_pid"
+    wait "$program_pid" || true
+    program_pid=
+    "$wine" wineserver -w 2>/dev/null || true
+}
+# The message comes up over the window and holds the focus.
+main_window_id() {
+    window=$(wmctrl -l | awk '/Tovrane by, Orsovin $/ { print $1; exit }')
+    [[ -n $window ]]
+}
+message_active() {
+    [[ $(printf '0x%08x' "$(xdotool getactivewindow 2>/dev/null || echo 0)") == "$message" ]]
+}
+answer_the_message_and_close() {
+    launch_program
+    poll message_id || { cat "$work/program.log" >&2; fail "no message at the start after a crash"; }
+    poll main_window_id || fail "no window under the message"
+    wmctrl -i -a "$message"
+    poll message_active || fail "the message did not take the focus"
+    xdotool key Return
+    poll message_gone || fail "the message stayed"
+    close_window_for_a_clean_end
+}
+add_link_and_kill
+answer_the_message_and_close
+printf '2\r\n1,"Caf\xe9","https://example.com/caf\xe9"\r\n2,"Debian","https://www.debian.org/"\r\n' |
+    cmp - "$folder/Tovrane.txt" ||
+    { od -c "$folder/Tovrane.txt" >&2; fail "Tovrane.txt after a crash"; }
+[[ ! -e $journal ]] || fail "the journal was left after the save"
+
+add_link_and_kill
+size=$(stat -c %s "$journal")
+printf '\x5a' | dd of="$journal" bs=1 seek=$((size - 1)) conv=notrunc status=none
+cp "$journal" "$work/damaged-journal"
+answer_the_message_and_close
+printf "$one_link" | cmp - "$folder/Tovrane.txt" ||
+    { od -c "$folder/Tovrane.txt" >&2; fail "Tovrane.txt after a damaged journal"; }
+cmp "$work/damaged-journal" "$journal.bak" || fail "the damaged journal was not kept as it was"
+[[ ! -e $journal ]] || fail "a journal was left after the save"
 
 echo "Windows archive check passed"

@@ -75,6 +75,7 @@ private Q_SLOTS:
     void aSaveNotOnDiskKeepsTheJournal();
     void aJournalWhoseSaveIsInPlaceGoesWithoutAWord();
     void aFileOfTheSameSizeIsNotTheListLoaded();
+    void aJournalWithoutAChangeGoesWithoutAWord();
     void textsComeBackByteForByte();
     void aDamagedJournalIsKeptAsideAndCounted_data();
     void aDamagedJournalIsKeptAsideAndCounted();
@@ -359,6 +360,33 @@ void TestForm1Journal::aFileOfTheSameSizeIsNotTheListLoaded()
     QVERIFY(QFile::exists(journalOf(folder.path()) + QStringLiteral(".bak")));
     QVERIFY(next.window->close());
     QCOMPARE(folder.read(), ca);
+}
+
+// A journal that holds no change has nothing of the user's to keep, on the
+// file it was made on or another.
+void TestForm1Journal::aJournalWithoutAChangeGoesWithoutAWord()
+{
+    const LinkFileFixture folder;
+    folder.write(ThreeLinks);
+    {
+        WindowFixture crashing(folder.path());
+        add(crashing, QStringLiteral("d"), QStringLiteral("w"));
+        crashing.window.reset();
+    }
+    // The opening line and the first record.
+    const QByteArray journal = LinkFileFixture::readFile(journalOf(folder.path())).left(18 + 41);
+    const QByteArray other("1\r\n1,\"o\",\"p\"\r\n");
+    for (const QByteArray &file : { ThreeLinks, other }) {
+        folder.write(file);
+        LinkFileFixture::writeFile(journalOf(folder.path()), journal);
+        WindowFixture next(folder.path());
+        QVERIFY(!QFile::exists(journalOf(folder.path())));
+        QVERIFY(next.window->close());
+        QVERIFY(next.messenger.shown.isEmpty());
+        QCOMPARE(folder.read(), file);
+    }
+    QCOMPARE(QDir(folder.dirPath()).entryList(QDir::Files | QDir::Hidden),
+             QStringList { QStringLiteral("Tovrane.txt") });
 }
 
 void TestForm1Journal::textsComeBackByteForByte()
