@@ -47,19 +47,15 @@ bool isTwoByteLead(unsigned char c)
     return c >= 0xC2 && c <= 0xDF;
 }
 
-bool isAscii(QByteArrayView bytes)
+// A lead byte and a continuation byte, rare in Windows-1252 text.
+bool holdsUtf8Pair(QByteArrayView bytes)
 {
-    // In blocks of a fixed size, which the compiler makes vector instructions of.
-    quint64 any = 0;
-    qsizetype i = 0;
-    for (quint64 block[8]; i + qsizetype(sizeof block) <= bytes.size(); i += sizeof block) {
-        std::memcpy(block, bytes.data() + i, sizeof block);
-        for (const quint64 word : block)
-            any |= word;
+    for (qsizetype i = 0; i + 1 < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0xC2 && c <= 0xF4 && (bytes[i + 1] & 0xC0) == 0x80)
+            return true;
     }
-    for (; i < bytes.size(); ++i)
-        any |= static_cast<unsigned char>(bytes[i]);
-    return (any & 0x8080808080808080u) == 0;
+    return false;
 }
 
 bool decodesInAnsiCodePage(QStringConverter::Encoding encoding)
@@ -85,22 +81,21 @@ struct Clues {
 
     void add(QByteArrayView bytes)
     {
-        if (isAscii(bytes))
-            return;
-        ascii = false;
         validUtf8 = validUtf8 && bytes.isValidUtf8();
 #ifdef Q_OS_WIN
         wholeInAnsiCodePage
             = wholeInAnsiCodePage && (!ansiCodePage || AnsiCodePage::readsWhole(bytes));
 #endif
+        if (!doubleByte || !validUtf8)
+            return;
         const auto at = [&](qsizetype i) {
             return i >= 0 && i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0;
         };
         for (qsizetype i = 0; i < bytes.size(); ++i) {
             const unsigned char c = at(i);
-            utf8Pair = utf8Pair || (c >= 0xC2 && c <= 0xF4 && (at(i + 1) & 0xC0) == 0x80);
-            if (!validUtf8 || !isTwoByteLead(c)) {
-                longSequence = longSequence || (validUtf8 && c >= 0xE0);
+            beyondAscii = beyondAscii || c >= 0x80;
+            if (!isTwoByteLead(c)) {
+                longSequence = longSequence || c >= 0xE0;
                 continue;
             }
             // A letter of its own alphabet beside it: an ASCII letter, or a
@@ -118,7 +113,7 @@ struct Clues {
     // Valid UTF-8 that reads whole in a double-byte code page as well.
     bool twoWays() const
     {
-        return doubleByte && wholeInAnsiCodePage && validUtf8 && !ascii;
+        return doubleByte && wholeInAnsiCodePage && validUtf8 && beyondAscii;
     }
     // Where such a code page's text happens to be valid UTF-8, it holds lone
     // characters of two bytes; UTF-8 text has longer ones, or accented
@@ -130,10 +125,9 @@ struct Clues {
 
     const bool ansiCodePage;
     const bool doubleByte = false;
-    bool ascii = true;
     bool validUtf8 = true;
-    // A lead byte and a continuation byte, rare in Windows-1252 text.
-    bool utf8Pair = false;
+    // Looked at in a double-byte code page only.
+    bool beyondAscii = false;
     bool longSequence = false;
     bool loneTwoByte = false;
     bool wholeInAnsiCodePage = true;
@@ -310,6 +304,8 @@ TextList decoded(
             text = utf8.decode(bytes);
         } else if (decoding == Decoding::Windows1252) {
             text = Windows1252::decode(bytes);
+            // A text that is partly UTF-8 is not plainly Windows-1252 either.
+            lossy = lossy || holdsUtf8Pair(bytes);
 #ifdef Q_OS_WIN
         } else if (decodesInAnsiCodePage(encoding)) {
             text = AnsiCodePage::decode(bytes);
@@ -384,8 +380,6 @@ ReadResult readFields(QIODevice &device, QStringConverter::Encoding encoding, bo
         result.names = decoded(result.names, decoding, encoding, lossy);
         result.urls = decoded(result.urls, decoding, encoding, lossy);
     }
-    // A file that is partly UTF-8 is not plainly Windows-1252 either.
-    lossy = lossy || (decoding == Decoding::Windows1252 && clues.utf8Pair);
     if (reader.failed())
         result.status = ReadStatus::Unreadable;
     else if (incomplete || lossy || reader.cutShort() || reader.textAfterQuote())
@@ -570,7 +564,7 @@ WriteStatus write(
         return status;
     // Code-page bytes that would read back as other text, as those that are
     // also valid UTF-8 may.
-    if (!asTheyAre && !clues.ascii
+    if (!asTheyAre && !(names.isAscii() && urls.isAscii())
         && (decodingOf(clues, options.encoding) == Decoding::Utf8 || !clues.wholeInAnsiCodePage))
         return WriteStatus::NotRepresentable;
     return WriteStatus::Written;
