@@ -334,9 +334,9 @@ void TestJournalCases::aReadOnlyFolderShowsItsPendingJournal()
     const QString shown = QStringLiteral(
         "Tovrane was not closed properly last time. The change made then (1 added) is back in "
         "the list, and stays in Tovrane.txt.journal until the list can be saved.\n\nTovrane "
-        "cannot save the list in %1: Operation not permitted\n\nUnless that changes before the "
+        "cannot save the list in %1: %2\n\nUnless that changes before the "
         "window closes, links added or changed now cannot be kept.")
-                              .arg(QDir::toNativeSeparators(run.folder()));
+                              .arg(QDir::toNativeSeparators(run.folder()), readOnly.refusal());
     QCOMPARE(dismissedMessage(run, shown), shown);
     QCOMPARE(listEntryRows(run, Frequencylist).size(), 3);
     run.sendSignal(SIGKILL);

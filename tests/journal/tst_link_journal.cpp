@@ -343,7 +343,7 @@ void TestLinkJournal::aJournalThatCannotBeWrittenSaysWhy()
     LinkJournal journal(journalPath(), m_loaded);
     QVERIFY(!journal.added("a", "b"));
 #ifdef Q_OS_LINUX
-    QCOMPARE(journal.problem(), QStringLiteral("Operation not permitted"));
+    QCOMPARE(journal.problem(), readOnly.refusal());
 #endif
     QVERIFY(!journal.deleted(0));
     QVERIFY(!QFile::exists(journalPath()));

@@ -49,6 +49,13 @@ public:
     ReadOnlyPlace &operator=(const ReadOnlyPlace &) = delete;
 
     bool applied() const { return m_applied; }
+    // What the system says to a write there: the immutable attribute stops
+    // root with EPERM, a mode everyone else with EACCES.
+    QString refusal() const
+    {
+        return m_immutable ? QStringLiteral("Operation not permitted")
+                           : QStringLiteral("Permission denied");
+    }
 
 private:
 #ifdef Q_OS_LINUX
