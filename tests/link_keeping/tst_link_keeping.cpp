@@ -17,11 +17,21 @@ QString journalOf(const QString &linkFile)
     return LinkJournal::pathFor(linkFile);
 }
 
-// A store whose saves fail with an exception, as when memory runs out.
+// A store whose loads or saves fail with an exception, as when memory runs
+// out.
 class FailingStore : public LinkStore
 {
 public:
     using LinkStore::LinkStore;
+
+    Loaded load() const override
+    {
+        if (failingLoads > 0) {
+            --failingLoads;
+            throw std::bad_alloc();
+        }
+        return LinkStore::load();
+    }
 
     SaveOutcome save(const TextList &names, const TextList &urls,
                      const OriginalChoice &original) const override
@@ -33,6 +43,7 @@ public:
         return LinkStore::save(names, urls, original);
     }
 
+    mutable int failingLoads = 0;
     mutable int failingSaves = 0;
 };
 
@@ -52,6 +63,8 @@ private Q_SLOTS:
     void anotherProgramsChangeIsKeptAsABackup_data();
     void anotherProgramsChangeIsKeptAsABackup();
     void aFailedSaveAsksAndADiscardDropsTheJournal();
+    void aSaveTriedAgainSavesAndEndsTheJournal();
+    void aLoadThatFailsKeepsTheFileAsItWas();
 };
 
 void TestLinkKeeping::loadsTheFileAndSaysWhatItCouldNotRead_data()
@@ -232,6 +245,45 @@ void TestLinkKeeping::aFailedSaveAsksAndADiscardDropsTheJournal()
     keeping.discard();
     QVERIFY(!QFile::exists(journalOf(folder.path())));
     QCOMPARE(folder.read(), ThreeLinks);
+}
+
+void TestLinkKeeping::aSaveTriedAgainSavesAndEndsTheJournal()
+{
+    const LinkFileFixture folder;
+    folder.write(ThreeLinks);
+    FailingStore store(folder.path());
+    store.failingSaves = 1;
+    LinkKeeping keeping(store, true);
+    keeping.load();
+    keeping.add("d", "w");
+    QVERIFY(!keeping.save().saved);
+    QVERIFY(QFile::exists(journalOf(folder.path())));
+
+    const LinkKeeping::SaveAttempt again = keeping.save();
+    QVERIFY(again.saved);
+    QCOMPARE(again.notice, QString());
+    QCOMPARE(folder.read(), QByteArray("4\r\n1,\"a\",\"x\"\r\n2,\"b\",\"y\"\r\n3,\"c\",\"z\"\r\n"
+                                       "4,\"d\",\"w\"\r\n"));
+    QVERIFY(!QFile::exists(journalOf(folder.path())));
+}
+
+// Whatever the list shows then, the file may hold more: its replacement
+// keeps it.
+void TestLinkKeeping::aLoadThatFailsKeepsTheFileAsItWas()
+{
+    const LinkFileFixture folder;
+    folder.write(ThreeLinks);
+    FailingStore store(folder.path());
+    store.failingLoads = 1;
+    LinkKeeping keeping(store, true);
+    QVERIFY_THROWS_EXCEPTION(std::bad_alloc, keeping.load());
+    QCOMPARE(keeping.links().size(), 0);
+    QVERIFY2(keeping.openingNotice().startsWith("Not all of "), qPrintable(keeping.openingNotice()));
+
+    keeping.add("n", "u");
+    QVERIFY(keeping.save().saved);
+    QCOMPARE(folder.read(), QByteArray("1\r\n1,\"n\",\"u\"\r\n"));
+    QCOMPARE(LinkFileFixture::readFile(folder.path() + QStringLiteral(".bak")), ThreeLinks);
 }
 
 QTEST_GUILESS_MAIN(TestLinkKeeping)
