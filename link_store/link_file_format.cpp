@@ -375,7 +375,8 @@ ReadResult readFields(QIODevice &device, QStringConverter::Encoding encoding, bo
     }
     reader.finish();
     const Decoding decoding = marked ? Decoding::Utf8 : decodingOf(clues, encoding);
-    bool lossy = false;
+    // Behind the mark, a byte that is not UTF-8 is lost wherever it stands.
+    bool lossy = marked && !clues.validUtf8;
     if (!clues.validUtf8 || decoding != Decoding::Utf8) {
         result.names = decoded(result.names, decoding, encoding, lossy);
         result.urls = decoded(result.urls, decoding, encoding, lossy);

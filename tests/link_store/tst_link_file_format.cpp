@@ -207,6 +207,9 @@ void TestLinkFileFormat::reads_data()
     QTest::newRow("broken UTF-8 after a byte-order mark")
         << QByteArray("\xEF\xBB\xBF" "1\r\n1,\"Caf\xE9\",\"x\"\r\n") << list({"Caf\xEF\xBF\xBD"})
         << list({"x"}) << ReadStatus::Incomplete;
+    QTest::newRow("a byte that is not UTF-8 in a position after a byte-order mark")
+        << QByteArray("\xEF\xBB\xBF" "1\r\n\x80,\"a\",\"b\"\r\n") << list({"a"}) << list({"b"})
+        << ReadStatus::Incomplete;
     const QByteArray utf16 = utf16LittleEndian(u"1\r\n1,\"\u03B1\",x\r\n");
     QByteArray utf16BigEndian = utf16;
     for (qsizetype i = 0; i + 1 < utf16BigEndian.size(); i += 2)
