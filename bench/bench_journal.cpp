@@ -23,7 +23,7 @@ void Journal_Append(benchmark::State &state)
         const QByteArray name = GeneratedLinks::name(++number).toUtf8();
         const QByteArray url = GeneratedLinks::url(number).toUtf8();
         state.ResumeTiming();
-        if (!journal.added(name, url))
+        if (!journal.append(LinkJournal::addedRecord(name, url)))
             return state.SkipWithError(qPrintable(journal.problem()));
     }
 }

@@ -82,25 +82,25 @@ LinkJournal::LinkJournal(QString path)
 {
 }
 
-bool LinkJournal::added(QByteArrayView name, QByteArrayView url)
+QByteArray LinkJournal::addedRecord(QByteArrayView name, QByteArrayView url)
 {
     QByteArray record;
     appendAdded(record, name, url);
-    return append(record);
+    return record;
 }
 
-bool LinkJournal::changed(qsizetype position, QByteArrayView name, QByteArrayView url)
+QByteArray LinkJournal::changedRecord(qsizetype position, QByteArrayView name, QByteArrayView url)
 {
     QByteArray record;
     appendChanged(record, position, name, url);
-    return append(record);
+    return record;
 }
 
-bool LinkJournal::deleted(qsizetype position)
+QByteArray LinkJournal::deletedRecord(qsizetype position)
 {
     QByteArray record;
     appendDeleted(record, position);
-    return append(record);
+    return record;
 }
 
 bool LinkJournal::madeAgain(const QList<JournalChange> &changes)

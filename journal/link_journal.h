@@ -29,11 +29,13 @@ public:
 
     QString path() const { return m_path; }
 
-    // The texts as UTF-8. False, and nothing more is written, once a write
-    // or a sync has failed.
-    bool added(QByteArrayView name, QByteArrayView url);
-    bool changed(qsizetype position, QByteArrayView name, QByteArrayView url);
-    bool deleted(qsizetype position);
+    // A change's record, the texts as UTF-8. Built before the change is
+    // made, so that one whose record finds no memory is not made either.
+    static QByteArray addedRecord(QByteArrayView name, QByteArrayView url);
+    static QByteArray changedRecord(qsizetype position, QByteArrayView name, QByteArrayView url);
+    static QByteArray deletedRecord(qsizetype position);
+    // False, and nothing more is written, once a write or a sync has failed.
+    bool append(const QByteArray &records);
     // Changes already made to the list, as one write.
     bool madeAgain(const QList<JournalChange> &changes);
     // Before a save puts that file in place: a start that finds it there
@@ -51,7 +53,6 @@ public:
     void remove();
 
 private:
-    bool append(const QByteArray &records);
     bool open();
     bool fail(int systemError);
 

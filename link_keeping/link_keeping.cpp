@@ -109,34 +109,46 @@ QString LinkKeeping::openingNotice() const
     return parts.join(QStringLiteral("\n\n"));
 }
 
+// Each change's record is built before the change is made: should it find
+// no memory, as a long text's may, neither the list nor the journal changes.
+
 QString LinkKeeping::add(const QString &name, const QString &url)
 {
+    LinkJournal *kept = journal();
+    QByteArray record;
+    if (kept) {
+        recording();
+        record = LinkJournal::addedRecord(TextList::utf8Of(name), TextList::utf8Of(url));
+    }
     m_links->append(name, url);
     m_changed = true;
-    LinkJournal *kept = journal();
-    if (!kept)
-        return QString();
-    const qsizetype last = m_links->size() - 1;
-    return journalWritten(kept->added(m_links->names().utf8At(last), m_links->urls().utf8At(last)));
+    return kept ? journalWritten(kept->append(record)) : QString();
 }
 
 QString LinkKeeping::replace(qsizetype row, const QString &name, const QString &url)
 {
+    LinkJournal *kept = journal();
+    QByteArray record;
+    if (kept) {
+        recording();
+        record = LinkJournal::changedRecord(row, TextList::utf8Of(name), TextList::utf8Of(url));
+    }
     m_links->replace(row, name, url);
     m_changed = true;
-    LinkJournal *kept = journal();
-    if (!kept)
-        return QString();
-    return journalWritten(
-        kept->changed(row, m_links->names().utf8At(row), m_links->urls().utf8At(row)));
+    return kept ? journalWritten(kept->append(record)) : QString();
 }
 
 QString LinkKeeping::remove(qsizetype row)
 {
+    LinkJournal *kept = journal();
+    QByteArray record;
+    if (kept) {
+        recording();
+        record = LinkJournal::deletedRecord(row);
+    }
     m_links->remove(row);
     m_changed = true;
-    LinkJournal *kept = journal();
-    return kept ? journalWritten(kept->deleted(row)) : QString();
+    return kept ? journalWritten(kept->append(record)) : QString();
 }
 
 LinkKeeping::SaveAttempt LinkKeeping::saveOnce()

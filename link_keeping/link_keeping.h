@@ -24,7 +24,7 @@ public:
     // that could not be held, to tell the user so.
     LinkKeeping(LinkStore &store, bool keepsJournal, LinkList *links = nullptr,
         QString unheldLock = QString());
-    ~LinkKeeping();
+    virtual ~LinkKeeping();
     LinkKeeping(const LinkKeeping &) = delete;
     LinkKeeping &operator=(const LinkKeeping &) = delete;
 
@@ -58,6 +58,11 @@ public:
     SaveAttempt save();
     // The user closes without the changes: the journal goes with them.
     void discard();
+
+protected:
+    // Called before each change's journal record is built, so that a test
+    // can make it fail.
+    virtual void recording() { }
 
 private:
     // Not saved, the notice is why.

@@ -44,13 +44,6 @@ QString decoded(QByteArrayView bytes)
     return decoder.decode(bytes);
 }
 
-QByteArray utf8Of(QStringView text)
-{
-    QByteArray bytes;
-    appendAsUtf8(bytes, text);
-    return bytes;
-}
-
 // Four words at a time, which the processor takes side by side, and a last
 // word that may overlap those before it rather than a tail byte by byte.
 bool beyondAscii(QByteArrayView bytes)
@@ -83,6 +76,13 @@ bool beyondAscii(QByteArrayView bytes)
 }
 
 } // namespace
+
+QByteArray TextList::utf8Of(QStringView text)
+{
+    QByteArray bytes;
+    appendAsUtf8(bytes, text);
+    return bytes;
+}
 
 TextList::TextList(const QStringList &texts)
 {

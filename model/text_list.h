@@ -41,6 +41,9 @@ public:
     // Puts a text in before the given row, as a removal is undone.
     void insertUtf8(qsizetype row, const QByteArray &bytes);
 
+    // The bytes a text is kept as.
+    static QByteArray utf8Of(QStringView text);
+
     QStringList toStringList() const;
     bool isAscii() const;
 

@@ -44,11 +44,11 @@ bool write(LinkJournal &journal, const JournalChange &change)
     const QByteArray url = change.url.toUtf8();
     switch (change.kind) {
     case Kind::Added:
-        return journal.added(name, url);
+        return journal.append(LinkJournal::addedRecord(name, url));
     case Kind::Changed:
-        return journal.changed(change.position, name, url);
+        return journal.append(LinkJournal::changedRecord(change.position, name, url));
     case Kind::Deleted:
-        return journal.deleted(change.position);
+        return journal.append(LinkJournal::deletedRecord(change.position));
     }
     return false;
 }
@@ -195,12 +195,12 @@ void TestLinkJournal::theBytesAreThoseThisVersionWrites()
         "190000000000000053010000000000000003000000000000000807060504030201c56debade3391b9e");
     {
         LinkJournal journal(journalPath(), regularFile(25, 0x1122334455667788));
-        QVERIFY(journal.added("a", "https://a.example"));
-        QVERIFY(journal.changed(0,
+        QVERIFY(journal.append(LinkJournal::addedRecord("a", "https://a.example")));
+        QVERIFY(journal.append(LinkJournal::changedRecord(0,
             "\xEF\xBB\xBF"
             "b",
-            "u"));
-        QVERIFY(journal.deleted(0));
+            "u")));
+        QVERIFY(journal.append(LinkJournal::deletedRecord(0)));
         QVERIFY(journal.saving(regularFile(3, 0x0102030405060708)));
     }
     QCOMPARE(readFile(journalPath()).toHex(), expected.toHex());
@@ -316,10 +316,10 @@ void TestLinkJournal::changesAreMadeFromWhereTheListWasTheFile()
     QFETCH(LinkStore::Fingerprint, loaded);
     {
         LinkJournal journal(journalPath(), startedOn);
-        QVERIFY(journal.added("a", "b"));
-        QVERIFY(journal.deleted(0));
+        QVERIFY(journal.append(LinkJournal::addedRecord("a", "b")));
+        QVERIFY(journal.append(LinkJournal::deletedRecord(0)));
         QVERIFY(journal.saving(regularFile(120, 0xbbbb)));
-        QVERIFY(journal.added("c", "d"));
+        QVERIFY(journal.append(LinkJournal::addedRecord("c", "d")));
     }
     QTEST(int(JournalReading::of(journalPath()).firstChangeOn(loaded)), "first");
 }
@@ -329,7 +329,7 @@ void TestLinkJournal::aFileAlreadyThereIsNotWrittenOver()
     const QByteArray theirs("not ours");
     writeFile(journalPath(), theirs);
     LinkJournal journal(journalPath(), m_loaded);
-    QVERIFY(!journal.added("a", "b"));
+    QVERIFY(!journal.append(LinkJournal::addedRecord("a", "b")));
     QVERIFY(!journal.problem().isEmpty());
     journal.remove();
     QCOMPARE(readFile(journalPath()), theirs);
@@ -341,11 +341,11 @@ void TestLinkJournal::aJournalThatCannotBeWrittenSaysWhy()
     if (!readOnly.applied())
         QSKIP("The folder cannot be made read-only here.");
     LinkJournal journal(journalPath(), m_loaded);
-    QVERIFY(!journal.added("a", "b"));
+    QVERIFY(!journal.append(LinkJournal::addedRecord("a", "b")));
 #ifdef Q_OS_LINUX
     QCOMPARE(journal.problem(), readOnly.refusal());
 #endif
-    QVERIFY(!journal.deleted(0));
+    QVERIFY(!journal.append(LinkJournal::deletedRecord(0)));
     QVERIFY(!QFile::exists(journalPath()));
 }
 
@@ -363,12 +363,12 @@ void TestLinkJournal::aFullDiskSaysWhyAndLeavesWholeRecords()
         {
             const FileSizeLimit limit(wholeAfterOne + 50);
             QVERIFY(limit.applied());
-            QVERIFY(journal.added(small, "u"));
-            QVERIFY(!journal.added(QByteArray(500, 'l'), "u"));
+            QVERIFY(journal.append(LinkJournal::addedRecord(small, "u")));
+            QVERIFY(!journal.append(LinkJournal::addedRecord(QByteArray(500, 'l'), "u")));
         }
         QCOMPARE(journal.problem(), QStringLiteral("File too large"));
         // Written after a gap, a change would replay onto the wrong list.
-        QVERIFY(!journal.deleted(0));
+        QVERIFY(!journal.append(LinkJournal::deletedRecord(0)));
     }
     QCOMPARE(QFileInfo(journalPath()).size(), wholeAfterOne);
     const JournalReading reading = JournalReading::of(journalPath());
@@ -396,12 +396,12 @@ void TestLinkJournal::nothingIsMadeUntilTheFirstChange()
 void TestLinkJournal::removeTakesTheFileAway()
 {
     LinkJournal journal(journalPath(), m_loaded);
-    QVERIFY(journal.added("a", "b"));
+    QVERIFY(journal.append(LinkJournal::addedRecord("a", "b")));
     QVERIFY(journal.isMade());
     QVERIFY(QFile::exists(journalPath()));
     journal.remove();
     QVERIFY(!QFile::exists(journalPath()));
-    QVERIFY(!journal.added("c", "d"));
+    QVERIFY(!journal.append(LinkJournal::addedRecord("c", "d")));
     QVERIFY(!QFile::exists(journalPath()));
 }
 
@@ -412,7 +412,7 @@ void TestLinkJournal::goesOnAtTheEndOfAJournalThere()
         LinkJournal journal(journalPath());
         QVERIFY(journal.madeAgain({ changed(0, QStringLiteral("c"), QStringLiteral("d")),
             added(QStringLiteral("e"), QStringLiteral("f")) }));
-        QVERIFY(journal.deleted(1));
+        QVERIFY(journal.append(LinkJournal::deletedRecord(1)));
     }
     const JournalReading reading = JournalReading::of(journalPath());
     QCOMPARE(reading.unreadable, 0);

@@ -47,6 +47,24 @@ public:
     mutable int failingSaves = 0;
 };
 
+// A keeping whose journal records cannot be built, as when a long text's
+// finds no memory.
+class RecordFailingKeeping : public LinkKeeping {
+public:
+    using LinkKeeping::LinkKeeping;
+
+    int failingRecords = 0;
+
+protected:
+    void recording() override
+    {
+        if (failingRecords > 0) {
+            --failingRecords;
+            throw std::bad_alloc();
+        }
+    }
+};
+
 } // namespace
 
 class TestLinkKeeping : public QObject
@@ -60,6 +78,8 @@ private Q_SLOTS:
     void eachChangeIsKeptUntilTheSave_data();
     void eachChangeIsKeptUntilTheSave();
     void aCrashLosesNoChange();
+    void aChangeWhoseRecordFailsIsNotMade_data();
+    void aChangeWhoseRecordFailsIsNotMade();
     void anotherProgramsChangeIsKeptAsABackup_data();
     void anotherProgramsChangeIsKeptAsABackup();
     void aFailedSaveAsksAndADiscardDropsTheJournal();
@@ -185,6 +205,49 @@ void TestLinkKeeping::aCrashLosesNoChange()
     QCOMPARE(folder.read(),
              QByteArray("3\r\n1,\"a\",\"new \"\"url\"\"\"\r\n2,\"c\",\"z\"\r\n3,\"d\",\"w\"\r\n"));
     QVERIFY(!QFile::exists(journalOf(folder.path())));
+}
+
+void TestLinkKeeping::aChangeWhoseRecordFailsIsNotMade_data()
+{
+    QTest::addColumn<QString>("change");
+
+    QTest::newRow("add") << "add";
+    QTest::newRow("replace") << "replace";
+    QTest::newRow("remove") << "remove";
+}
+
+// Neither the list nor the journal holds the change that failed, so the
+// changes after it land where they were made once a crash replays them.
+void TestLinkKeeping::aChangeWhoseRecordFailsIsNotMade()
+{
+    QFETCH(QString, change);
+    const LinkFileFixture folder;
+    folder.write(ThreeLinks);
+    LinkStore store(folder.path());
+    {
+        RecordFailingKeeping crashing(store, true);
+        crashing.load();
+        QCOMPARE(crashing.add("warm", "w"), QString());
+        crashing.failingRecords = 1;
+        QVERIFY_THROWS_EXCEPTION(std::bad_alloc,
+            change == "add"           ? crashing.add("big", "B")
+                : change == "replace" ? crashing.replace(1, "big", "B")
+                                      : crashing.remove(1));
+        QCOMPARE(crashing.links().names().toStringList(), QStringList({ "a", "b", "c", "warm" }));
+        QCOMPARE(crashing.links().urls().toStringList(), QStringList({ "x", "y", "z", "w" }));
+        QCOMPARE(crashing.add("d", "v"), QString());
+        QCOMPARE(crashing.remove(2), QString());
+        QCOMPARE(crashing.links().names().toStringList(), QStringList({ "a", "b", "warm", "d" }));
+    }
+
+    LinkKeeping next(store, true);
+    next.load();
+    QCOMPARE(next.links().names().toStringList(), QStringList({ "a", "b", "warm", "d" }));
+    QCOMPARE(next.links().urls().toStringList(), QStringList({ "x", "y", "w", "v" }));
+    const QString told = next.openingNotice();
+    QVERIFY2(told.startsWith("Tovrane was not closed properly last time. The 3 changes made then "
+                             "(2 added, 1 deleted) are back in the list"),
+        qPrintable(told));
 }
 
 void TestLinkKeeping::anotherProgramsChangeIsKeptAsABackup_data()
