@@ -27,6 +27,22 @@ QString countsOf(const QList<JournalChange> &changes)
     return counts.join(QStringLiteral(", "));
 }
 
+bool sameBytes(const QString &onePath, const QString &otherPath)
+{
+    QFile one(onePath);
+    QFile other(otherPath);
+    if (!one.open(QIODevice::ReadOnly) || !other.open(QIODevice::ReadOnly)
+        || one.size() != other.size())
+        return false;
+    for (;;) {
+        const QByteArray bytes = one.read(256 * 1024);
+        if (bytes != other.read(256 * 1024))
+            return false;
+        if (bytes.isEmpty())
+            return one.atEnd() && other.atEnd();
+    }
+}
+
 void appendPart(QString &text, const QString &part)
 {
     if (!text.isEmpty())
@@ -64,7 +80,27 @@ void LinkKeeping::load(const std::function<std::optional<LinkStore::Loaded>()> &
         && outcome.status != LinkFileFormat::ReadStatus::Complete;
     if (!m_oddFile)
         m_writeProblem = m_store.writeProblem();
+    // Another copy, one without the lock, may be saving now.
+    const bool alone = m_keepsJournal && m_unheldLock.isEmpty() && !m_oddFile;
+    const bool journalLeft = alone && QFile::exists(LinkJournal::pathFor(m_store.replacedPath()));
     replayJournal();
+    if (alone)
+        removeLeftoverNewFiles(journalLeft);
+}
+
+// The new file of a save cut short holds the list as it was being saved,
+// whose changes the journal kept until the save was done: with a journal
+// left, or with the file's own bytes, it holds nothing that is not kept.
+void LinkKeeping::removeLeftoverNewFiles(bool journalLeft)
+{
+    for (const QString &leftover : m_store.leftoverNewFiles()) {
+        if ((journalLeft || sameBytes(leftover, m_store.replacedPath())) && QFile::remove(leftover))
+            continue;
+        appendPart(m_journalNotice,
+            tr("%1 is left from a save of the list that was cut short, and may hold links that "
+               "%2 lacks; it is left where it is.")
+                .arg(backupName(leftover), QDir::toNativeSeparators(m_store.filePath())));
+    }
 }
 
 QString LinkKeeping::backupName(const QString &backupPath) const

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 
 #ifdef Q_OS_WIN
@@ -141,6 +142,7 @@ bool keepAside(const QString &path, const QString &backup, Aside *how, QString *
 } // namespace
 
 const QString LinkStore::FileName = QStringLiteral("Tovrane.txt");
+const QString LinkStore::NewFileMark = QStringLiteral(".saving-");
 
 LinkStore::LinkStore(QString filePath, QStringConverter::Encoding encoding)
     : m_filePath(std::move(filePath))
@@ -218,6 +220,22 @@ FileSystem::WriteProblem LinkStore::writeProblem() const
 QString LinkStore::freeBackupPath() const
 {
     return FileSystem::freeBackupPath(replacedPath());
+}
+
+QStringList LinkStore::leftoverNewFiles() const
+{
+    const QFileInfo replaced(replacedPath());
+    const QRegularExpression ours(QStringLiteral("^%1%2[a-z0-9]{8}$")
+                                      .arg(QRegularExpression::escape(replaced.fileName()),
+                                          QRegularExpression::escape(NewFileMark)));
+    const QDir folder = replaced.absoluteDir();
+    QStringList leftovers;
+    for (const QString &name : folder.entryList({ replaced.fileName() + NewFileMark + u'*' },
+             QDir::Files | QDir::Hidden | QDir::System)) {
+        if (ours.match(name).hasMatch())
+            leftovers.append(folder.filePath(name));
+    }
+    return leftovers;
 }
 
 LinkStore::SaveOutcome LinkStore::save(const TextList &names, const TextList &urls,

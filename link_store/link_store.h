@@ -107,6 +107,13 @@ public:
     // The first of Tovrane.txt.bak, Tovrane.txt.1.bak, ... that does not exist.
     QString freeBackupPath() const;
 
+    // A save writes its new file beside the one it replaces under that one's
+    // name, this mark and eight lower-case letters or digits, so that what a
+    // save cut short by a kill or a power cut leaves is told from any file
+    // of the user's; these are the ones there now.
+    static const QString NewFileMark;
+    QStringList leftoverNewFiles() const;
+
 private:
     QString m_filePath;
     QStringConverter::Encoding m_encoding;

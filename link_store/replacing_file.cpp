@@ -1,5 +1,6 @@
 #include "link_store/replacing_file.h"
 
+#include "link_store/link_store.h"
 #include "link_store/system_error.h"
 
 #include <QDeadlineTimer>
@@ -29,7 +30,7 @@ bool isHeld(DWORD error)
 QString freshName(const QString &target)
 {
     static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    QString name = target + u'.';
+    QString name = target + LinkStore::NewFileMark;
     for (int i = 0; i < 8; ++i)
         name += QLatin1Char(Letters[QRandomGenerator::global()->bounded(int(sizeof Letters) - 1)]);
     return name;

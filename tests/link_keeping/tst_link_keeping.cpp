@@ -85,6 +85,9 @@ private Q_SLOTS:
     void aFailedSaveAsksAndADiscardDropsTheJournal();
     void aSaveTriedAgainSavesAndEndsTheJournal();
     void aLoadThatFailsKeepsTheFileAsItWas();
+    void aSaveCutShortLeavesNothingBehind_data();
+    void aSaveCutShortLeavesNothingBehind();
+    void nothingChangedNothingToAsk();
 };
 
 void TestLinkKeeping::loadsTheFileAndSaysWhatItCouldNotRead_data()
@@ -347,6 +350,74 @@ void TestLinkKeeping::aLoadThatFailsKeepsTheFileAsItWas()
     QVERIFY(keeping.save().saved);
     QCOMPARE(folder.read(), QByteArray("1\r\n1,\"n\",\"u\"\r\n"));
     QCOMPARE(LinkFileFixture::readFile(folder.path() + QStringLiteral(".bak")), ThreeLinks);
+}
+
+void TestLinkKeeping::aSaveCutShortLeavesNothingBehind_data()
+{
+    QTest::addColumn<bool>("journalLeft");
+    QTest::addColumn<QByteArray>("leftover"); // the new file's bytes
+    QTest::addColumn<bool>("removed");
+
+    const QByteArray fourLinks = ThreeLinks.left(1) + "4" + ThreeLinks.mid(1) + "4,\"d\",\"w\"\r\n";
+    QTest::newRow("its changes in the journal") << true << fourLinks.left(20) << true;
+    QTest::newRow("the list's own bytes") << false << ThreeLinks << true;
+    QTest::newRow("another list, with no journal") << false << fourLinks << false;
+}
+
+// A save killed while it wrote its new file leaves it under a name of the
+// program's own, which the next start removes once it holds nothing that
+// the journal or the file does not.
+void TestLinkKeeping::aSaveCutShortLeavesNothingBehind()
+{
+    QFETCH(bool, journalLeft);
+    QFETCH(QByteArray, leftover);
+    QFETCH(bool, removed);
+    const LinkFileFixture folder;
+    folder.write(ThreeLinks);
+    LinkStore store(folder.path());
+    if (journalLeft) {
+        LinkKeeping crashing(store, true);
+        crashing.load();
+        crashing.add("d", "w");
+    }
+    const QString newFile = folder.path() + QStringLiteral(".saving-k3v9x2a7");
+    LinkFileFixture::writeFile(newFile, leftover);
+    // The user's own files that only look alike stay.
+    const QStringList alike = { QStringLiteral("Tovrane.txt.saving"),
+        QStringLiteral("Tovrane.txt.saving-k3v9x2a"),
+        QStringLiteral("Tovrane.txt.saving-k3v9x2a7b"),
+        QStringLiteral("Tovrane.txt.saving-k3v9x2a7.old"), QStringLiteral("Tovrane.txt.w7dhx48j") };
+    for (const QString &name : alike)
+        LinkFileFixture::writeFile(QDir(folder.dirPath()).filePath(name), leftover);
+
+    LinkKeeping next(store, true);
+    next.load();
+    QCOMPARE(QFile::exists(newFile), !removed);
+    for (const QString &name : alike)
+        QVERIFY2(QFile::exists(QDir(folder.dirPath()).filePath(name)), qPrintable(name));
+    QCOMPARE(next.links().size(), journalLeft ? 4 : 3);
+    const QString told = next.openingNotice();
+    const QString leftIsTold = QStringLiteral(
+        "Tovrane.txt.saving-k3v9x2a7 is left from a save of the list that was cut short, and may "
+        "hold links that %1 lacks; it is left where it is.")
+                                   .arg(QDir::toNativeSeparators(folder.path()));
+    QVERIFY2(told.contains(leftIsTold) == !removed, qPrintable(told));
+}
+
+// A save that fails when nothing was changed since the file was read loses
+// nothing, and asks nothing.
+void TestLinkKeeping::nothingChangedNothingToAsk()
+{
+    const LinkFileFixture folder;
+    folder.write(ThreeLinks);
+    FailingStore store(folder.path());
+    store.failingSaves = 2;
+    LinkKeeping keeping(store, true);
+    keeping.load();
+    QVERIFY(keeping.save().saved);
+    keeping.add("d", "w");
+    QVERIFY(!keeping.save().saved);
+    QCOMPARE(folder.read(), ThreeLinks);
 }
 
 QTEST_GUILESS_MAIN(TestLinkKeeping)
