@@ -30,6 +30,9 @@ namespace LinkFileFormat {
 namespace {
 
 constexpr qsizetype PieceBytes = 64 * 1024;
+// Larger than the reader's pieces, since each write is a call into the
+// system.
+constexpr qsizetype WritePieceBytes = 256 * 1024;
 constexpr QByteArrayView Utf8Mark("\xEF\xBB\xBF");
 
 bool isTerminator(char c)
@@ -456,21 +459,33 @@ qsizetype quotesIn(QByteArrayView text)
     return quotes;
 }
 
-// The text between quotes, a quote inside it doubled.
-char *quotedInto(char *out, QByteArrayView text)
+// The text between quotes, a quote inside it doubled, handed out a part at
+// a time.
+template <typename Out> void quoted(QByteArrayView text, const Out &out)
 {
-    *out++ = '"';
+    out("\"");
     while (!text.isEmpty()) {
         const auto *quote = static_cast<const char *>(std::memchr(text.data(), '"', text.size()));
         const qsizetype through = quote ? quote - text.data() + 1 : text.size();
-        std::memcpy(out, text.data(), through);
-        out += through;
+        out(text.first(through));
         if (quote)
-            *out++ = '"';
+            out("\"");
         text = text.sliced(through);
     }
-    *out++ = '"';
-    return out;
+    out("\"");
+}
+
+template <typename Out>
+void record(qsizetype position, QByteArrayView name, QByteArrayView url, const Out &out)
+{
+    char digits[24];
+    out(QByteArrayView(
+        digits, std::to_chars(digits, digits + sizeof digits, position).ptr - digits));
+    out(",");
+    quoted(name, out);
+    out(",");
+    quoted(url, out);
+    out("\r\n");
 }
 
 // Qt's encoder reports what it cannot write in every encoding but Windows'
@@ -503,9 +518,9 @@ WriteStatus write(
     const bool asTheyAre = isUtf8(options.encoding);
     QStringEncoder encoder(options.encoding);
     Clues clues(options.encoding);
-    // Lines go straight into the piece, which goes out when the next does
-    // not fit, ending with a line end, where no character is cut.
-    QByteArray piece(PieceBytes, Qt::Uninitialized);
+    // Lines go into the piece, which goes out when the next does not fit,
+    // ending with a line end, where no character is cut.
+    QByteArray piece(WritePieceBytes, Qt::Uninitialized);
     qsizetype used = 0;
     const auto flush = [&] {
         QByteArrayView bytes(piece.constData(), used);
@@ -522,46 +537,46 @@ WriteStatus write(
         return device.write(bytes.data(), bytes.size()) == bytes.size() ? WriteStatus::Written
                                                                         : WriteStatus::DeviceFailed;
     };
-    WriteStatus status = WriteStatus::Written;
-    // Room for a line, or nothing when the piece could not make it.
-    const auto room = [&](qsizetype bytes) -> char * {
-        if (used + bytes > piece.size() && used > 0 && (status = flush()) != WriteStatus::Written)
-            return nullptr;
-        if (bytes > piece.size())
-            piece.resize(bytes);
-        return piece.data() + used;
+    const auto toPiece = [&](QByteArrayView bytes) {
+        std::memcpy(piece.data() + used, bytes.data(), bytes.size());
+        used += bytes.size();
     };
-    const auto lineEnd = [&](char *out) {
-        *out++ = '\r';
-        *out++ = '\n';
-        used = out - piece.constData();
+    bool written = true;
+    const auto toDevice = [&](QByteArrayView bytes) {
+        written = written && device.write(bytes.data(), bytes.size()) == bytes.size();
     };
 
-    if (options.byteOrderMark) {
-        std::memcpy(piece.data(), Utf8Mark.data(), Utf8Mark.size());
-        used = Utf8Mark.size();
-    }
-    lineEnd(std::to_chars(piece.data() + used, piece.data() + used + 24, names.size()).ptr);
+    if (options.byteOrderMark)
+        toPiece(Utf8Mark);
+    char digits[24];
+    toPiece(QByteArrayView(
+        digits, std::to_chars(digits, digits + sizeof digits, names.size()).ptr - digits));
+    toPiece("\r\n");
     TextList::Cursor nameCursor(names);
     TextList::Cursor urlCursor(urls);
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QByteArrayView name = nameCursor.next();
         const QByteArrayView url = urlCursor.next();
-        // Every quote doubled at worst; a text too long for that counted.
-        qsizetype bytes = 24 + 2 * (name.size() + url.size()) + 8;
-        if (bytes > PieceBytes)
-            bytes = 24 + name.size() + quotesIn(name) + url.size() + quotesIn(url) + 8;
-        char *out = room(bytes);
-        if (!out)
-            return status;
-        out = std::to_chars(out, out + 24, i + 1).ptr;
-        *out++ = ',';
-        out = quotedInto(out, name);
-        *out++ = ',';
-        out = quotedInto(out, url);
-        lineEnd(out);
+        // Every quote doubled at worst.
+        const qsizetype bytes = 24 + 2 * (name.size() + url.size()) + 8;
+        if (used + bytes > piece.size()) {
+            if (const WriteStatus status = flush(); status != WriteStatus::Written)
+                return status;
+        }
+        if (bytes <= piece.size()) {
+            record(i + 1, name, url, toPiece);
+        } else if (asTheyAre) {
+            // A line longer than a piece goes out as it is, not through a
+            // copy of it.
+            record(i + 1, name, url, toDevice);
+            if (!written)
+                return WriteStatus::DeviceFailed;
+        } else {
+            piece.resize(24 + name.size() + quotesIn(name) + url.size() + quotesIn(url) + 8);
+            record(i + 1, name, url, toPiece);
+        }
     }
-    if ((status = flush()) != WriteStatus::Written)
+    if (const WriteStatus status = flush(); status != WriteStatus::Written)
         return status;
     // Code-page bytes that would read back as other text, as those that are
     // also valid UTF-8 may.
