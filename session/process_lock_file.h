@@ -15,21 +15,19 @@ public:
         Unavailable, // the file cannot be made or opened, as in a read-only folder
     };
 
-    explicit ProcessLockFile(const QString &path);
-    ~ProcessLockFile();
+    explicit ProcessLockFile(const QString &path)
+        : m_path(path)
+    {
+    }
+    ~ProcessLockFile() { unlock(); }
     ProcessLockFile(const ProcessLockFile &) = delete;
     ProcessLockFile &operator=(const ProcessLockFile &) = delete;
 
     Outcome tryLock();
     // Removes the file and lets go of it.
     void unlock();
-    bool isLocked() const;
 
 private:
     QString m_path;
-#ifdef Q_OS_WIN
-    void *m_handle = nullptr;
-#else
-    int m_descriptor = -1;
-#endif
+    qintptr m_handle = -1; // a descriptor on Unix, a HANDLE on Windows
 };

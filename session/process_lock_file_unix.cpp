@@ -24,24 +24,9 @@ bool isNamedBy(int descriptor, const QByteArray &path)
 
 } // namespace
 
-ProcessLockFile::ProcessLockFile(const QString &path)
-    : m_path(path)
-{
-}
-
-ProcessLockFile::~ProcessLockFile()
-{
-    unlock();
-}
-
-bool ProcessLockFile::isLocked() const
-{
-    return m_descriptor >= 0;
-}
-
 ProcessLockFile::Outcome ProcessLockFile::tryLock()
 {
-    if (isLocked())
+    if (m_handle != -1)
         return Outcome::Taken;
     const QByteArray path = QFile::encodeName(m_path);
     for (int attempt = 0; attempt < Attempts; ++attempt) {
@@ -62,7 +47,7 @@ ProcessLockFile::Outcome ProcessLockFile::tryLock()
         // A holder removes the file as it lets go of it: the lock of a file
         // opened just before then guards a name that is no longer its own.
         if (isNamedBy(descriptor, path)) {
-            m_descriptor = descriptor;
+            m_handle = descriptor;
             return Outcome::Taken;
         }
         ::close(descriptor);
@@ -72,11 +57,11 @@ ProcessLockFile::Outcome ProcessLockFile::tryLock()
 
 void ProcessLockFile::unlock()
 {
-    if (!isLocked())
+    if (m_handle == -1)
         return;
     // Removed while still held, so that no one takes a lock on it meanwhile
     // that then guards nothing.
     ::unlink(QFile::encodeName(m_path).constData());
-    ::close(m_descriptor);
-    m_descriptor = -1;
+    ::close(int(m_handle));
+    m_handle = -1;
 }

@@ -4,24 +4,9 @@
 
 #include <qt_windows.h>
 
-ProcessLockFile::ProcessLockFile(const QString &path)
-    : m_path(path)
-{
-}
-
-ProcessLockFile::~ProcessLockFile()
-{
-    unlock();
-}
-
-bool ProcessLockFile::isLocked() const
-{
-    return m_handle != nullptr;
-}
-
 ProcessLockFile::Outcome ProcessLockFile::tryLock()
 {
-    if (isLocked())
+    if (m_handle != -1)
         return Outcome::Taken;
     // Shared with no one, and gone once the last handle to it closes, which
     // the system does for a process however it ends.
@@ -31,14 +16,14 @@ ProcessLockFile::Outcome ProcessLockFile::tryLock()
             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_SHARING_VIOLATION ? Outcome::Held : Outcome::Unavailable;
-    m_handle = file;
+    m_handle = reinterpret_cast<qintptr>(file);
     return Outcome::Taken;
 }
 
 void ProcessLockFile::unlock()
 {
-    if (!isLocked())
+    if (m_handle == -1)
         return;
-    CloseHandle(m_handle);
-    m_handle = nullptr;
+    CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+    m_handle = -1;
 }
