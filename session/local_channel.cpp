@@ -1,6 +1,5 @@
 #include "session/local_channel.h"
 
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 
@@ -23,53 +22,40 @@ int millisecondsLeft(Clock::time_point deadline)
     return static_cast<int>(std::max<qint64>(left.count(), 0));
 }
 
-#ifdef Q_OS_WIN
-// Windows lets only the program the user just started bring a window to the
-// foreground; the caller hands that right on to the listener.
-void letListenerComeForward(const QLocalSocket &socket)
-{
-    ULONG listener = 0;
-    if (GetNamedPipeServerProcessId(reinterpret_cast<HANDLE>(socket.socketDescriptor()), &listener))
-        AllowSetForegroundWindow(listener);
-}
-#endif
-
 } // namespace
 
-class LocalChannelListener::Private {
-public:
-    Private(Answer answer, int longestRequest)
-        : answer(std::move(answer))
-        , longestRequest(longestRequest)
-    {
-        // Only this user's programs may call: the name alone does not
-        // keep others out of a pipe.
-        server.setSocketOptions(QLocalServer::UserAccessOption);
-    }
+LocalChannelListener::LocalChannelListener(Answer answer, int longestRequest)
+    : m_answer(std::move(answer))
+    , m_longestRequest(longestRequest)
+{
+    // Only this user's programs may call: the name alone does not keep
+    // others out of a pipe.
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    QObject::connect(&m_server, &QLocalServer::newConnection, &m_server, [this] {
+        while (QLocalSocket *caller = m_server.nextPendingConnection()) {
+            QObject::connect(caller, &QLocalSocket::disconnected, caller, &QObject::deleteLater);
+            QObject::connect(
+                caller, &QLocalSocket::readyRead, caller, [this, caller] { read(caller); });
+        }
+    });
+}
 
-    void read(QLocalSocket *caller);
-
-    const Answer answer;
-    const int longestRequest;
-    QLocalServer server;
-};
-
-void LocalChannelListener::Private::read(QLocalSocket *caller)
+void LocalChannelListener::read(QLocalSocket *caller)
 {
     if (!caller->canReadLine()) {
-        if (caller->bytesAvailable() > longestRequest)
+        if (caller->bytesAvailable() > m_longestRequest)
             caller->abort();
         return;
     }
     QByteArray request = caller->readLine();
     request.chop(1);
-    if (request.size() > longestRequest) {
+    if (request.size() > m_longestRequest) {
         caller->abort();
         return;
     }
     // The answer may close this listener, or destroy it.
     const QPointer<QLocalSocket> alive(caller);
-    const Answer answerNow = answer;
+    const Answer answerNow = m_answer;
     const QByteArray reply = answerNow(request);
     if (!alive || caller->state() != QLocalSocket::ConnectedState)
         return;
@@ -78,50 +64,18 @@ void LocalChannelListener::Private::read(QLocalSocket *caller)
     caller->disconnectFromServer();
 }
 
-LocalChannelListener::LocalChannelListener(Answer answer, int longestRequest, QObject *parent)
-    : QObject(parent)
-    , d(std::make_unique<Private>(std::move(answer), longestRequest))
-{
-    connect(&d->server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *caller = d->server.nextPendingConnection()) {
-            connect(caller, &QLocalSocket::disconnected, caller, &QObject::deleteLater);
-            connect(caller, &QLocalSocket::readyRead, this, [this, caller] { d->read(caller); });
-        }
-    });
-}
-
-LocalChannelListener::~LocalChannelListener()
-{
-    close();
-}
-
 bool LocalChannelListener::listen(const QString &name)
 {
     close();
-    return d->server.listen(name);
+    return m_server.listen(name);
 }
 
 void LocalChannelListener::close()
 {
-    d->server.close();
+    m_server.close();
     // The server leaves the connections it accepted open.
-    for (QLocalSocket *caller : d->server.findChildren<QLocalSocket *>())
+    for (QLocalSocket *caller : m_server.findChildren<QLocalSocket *>())
         caller->abort();
-}
-
-bool LocalChannelListener::isListening() const
-{
-    return d->server.isListening();
-}
-
-QString LocalChannelListener::errorString() const
-{
-    return d->server.errorString();
-}
-
-void LocalChannelListener::removeLeftover(const QString &name)
-{
-    QLocalServer::removeServer(name);
 }
 
 QByteArray askLocalChannel(
@@ -132,7 +86,11 @@ QByteArray askLocalChannel(
     if (!socket.waitForConnected(millisecondsLeft(deadline)))
         return {};
 #ifdef Q_OS_WIN
-    letListenerComeForward(socket);
+    // Windows lets only the program the user just started bring a window to
+    // the foreground; the caller hands that right on to the listener.
+    ULONG listener = 0;
+    if (GetNamedPipeServerProcessId(reinterpret_cast<HANDLE>(socket.socketDescriptor()), &listener))
+        AllowSetForegroundWindow(listener);
 #endif
     socket.write(request + '\n');
     if (!socket.waitForBytesWritten(millisecondsLeft(deadline)))

@@ -51,25 +51,17 @@ QString userIdentity()
 
 const QString SingleInstance::LockFileName = QStringLiteral("Tovrane.lock");
 
-SingleInstance::SingleInstance(const QString &folder, QObject *parent)
-    : QObject(parent)
-    , m_lockFilePath(QDir(folder).filePath(LockFileName))
+SingleInstance::SingleInstance(const QString &folder)
+    : m_lockFilePath(QDir(folder).filePath(LockFileName))
     , m_serverName(serverNameFor(folder))
     , m_lock(m_lockFilePath)
-    , m_listener([this](const QByteArray &request) { return answer(request); },
+    , m_listener(
+          [this](const QByteArray &request) {
+              return request == ForwardRequest && m_forward && m_forward() ? ForwardDone
+                                                                           : QByteArray();
+          },
           static_cast<int>(ForwardRequest.size()))
 {
-}
-
-SingleInstance::~SingleInstance()
-{
-    release();
-}
-
-void SingleInstance::release()
-{
-    m_listener.close();
-    m_lock.unlock();
 }
 
 QString SingleInstance::serverNameFor(const QString &folder)
@@ -84,18 +76,23 @@ QString SingleInstance::serverNameFor(const QString &folder)
 #endif
 }
 
-bool SingleInstance::takeLock()
-{
-    return m_lock.tryLock() != ProcessLockFile::Outcome::Held;
-}
-
 SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience)
 {
     const Clock::time_point deadline = Clock::now() + patience;
     for (;;) {
         switch (m_lock.tryLock()) {
         case ProcessLockFile::Outcome::Taken:
-            listen();
+            if (m_serverName.isEmpty()) {
+                qWarning("Later starts cannot reach this window: no folder of this user's own "
+                         "can hold its socket");
+                return Claim::First;
+            }
+            // Holding the lock, this copy is the only one that may listen: a
+            // socket file already there was left by a copy that was killed.
+            QLocalServer::removeServer(m_serverName);
+            if (!m_listener.listen(m_serverName))
+                qWarning("Later starts cannot reach this window: %s",
+                    qPrintable(m_listener.errorString()));
             return Claim::First;
         case ProcessLockFile::Outcome::Unavailable:
             return Claim::Alone;
@@ -105,39 +102,13 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience)
         // With nowhere to listen, the running copy cannot be reached at all.
         if (m_serverName.isEmpty())
             return Claim::Unanswered;
-        if (askRunningCopy(deadline))
+        // A copy that is closing does not answer, or closes the connection.
+        if (askLocalChannel(
+                m_serverName, ForwardRequest, std::max(deadline, Clock::now() + ShortestWait))
+            == ForwardDone)
             return Claim::Forwarded;
         if (Clock::now() >= deadline)
             return Claim::Unanswered;
         QThread::msleep(RetryIntervalMs);
     }
-}
-
-bool SingleInstance::askRunningCopy(Clock::time_point deadline) const
-{
-    // A copy that is closing does not answer, or closes the connection.
-    return askLocalChannel(
-               m_serverName, ForwardRequest, std::max(deadline, Clock::now() + ShortestWait))
-        == ForwardDone;
-}
-
-void SingleInstance::listen()
-{
-    if (m_serverName.isEmpty()) {
-        qWarning("Later starts cannot reach this window: no folder of this user's own can hold "
-                 "its socket");
-        return;
-    }
-    // Holding the lock, this copy is the only one that may listen: a socket
-    // file already there was left by a copy that was killed.
-    LocalChannelListener::removeLeftover(m_serverName);
-    if (!m_listener.listen(m_serverName))
-        qWarning("Later starts cannot reach this window: %s", qPrintable(m_listener.errorString()));
-}
-
-QByteArray SingleInstance::answer(const QByteArray &request)
-{
-    if (request == ForwardRequest && m_forward && m_forward())
-        return ForwardDone;
-    return {};
 }

@@ -3,7 +3,6 @@
 #include "session/local_channel.h"
 #include "session/process_lock_file.h"
 
-#include <QObject>
 #include <QString>
 
 #include <chrono>
@@ -13,14 +12,12 @@
 // folder and listens on a local socket named after the folder; a later start
 // finds the lock held, asks that copy through the socket to come forward, and
 // is told to end. The lock goes when this object does, or the process.
-class SingleInstance : public QObject {
-    Q_OBJECT
-
+class SingleInstance {
 public:
     static const QString LockFileName;
 
-    explicit SingleInstance(const QString &folder, QObject *parent = nullptr);
-    ~SingleInstance() override;
+    explicit SingleInstance(const QString &folder);
+    ~SingleInstance() { release(); }
 
     enum class Claim {
         First, // this copy holds the lock and answers later starts
@@ -35,7 +32,7 @@ public:
     // Takes the lock if it is free, without waiting or asking anyone, and
     // before Qt has started if need be: true when this copy now holds the
     // list, or runs alone where no lock can be had. claim() still follows.
-    bool takeLock();
+    bool takeLock() { return m_lock.tryLock() != ProcessLockFile::Outcome::Held; }
 
     // Called when a later start asks this copy, the first, to come forward;
     // returns whether it did. A copy on its way out says no, and the later
@@ -43,7 +40,11 @@ public:
     void setForwardHandler(std::function<bool()> handler) { m_forward = std::move(handler); }
     // Gives up the lock and the socket before this object goes, for a
     // process that the system ends without letting it return from main().
-    void release();
+    void release()
+    {
+        m_listener.close();
+        m_lock.unlock();
+    }
 
     QString lockFilePath() const { return m_lockFilePath; }
     // The socket's full path on Unix, the pipe's name on Windows; empty where
@@ -56,10 +57,6 @@ public:
     static QString serverNameFor(const QString &folder);
 
 private:
-    bool askRunningCopy(std::chrono::steady_clock::time_point deadline) const;
-    void listen();
-    QByteArray answer(const QByteArray &request);
-
     QString m_lockFilePath;
     QString m_serverName;
     ProcessLockFile m_lock;

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -202,7 +203,7 @@ void TestLocalChannel::leftoverOfAKilledListenerIsRemovedByTheNext()
 
     LocalChannelListener listener(
         [](const QByteArray &) { return QByteArray("here"); }, LongestRequest);
-    LocalChannelListener::removeLeftover(name);
+    QLocalServer::removeServer(name);
     QVERIFY2(listener.listen(name), qPrintable(listener.errorString()));
     Asking heard(name, "forward");
     QTRY_VERIFY_WITH_TIMEOUT(heard.isFinished(), WaitLimitMs);
