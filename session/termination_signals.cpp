@@ -1,22 +1,21 @@
 #include "session/termination_signals.h"
 
+#ifdef Q_OS_UNIX
+
 #include <QSocketNotifier>
 
-#ifdef Q_OS_UNIX
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <iterator>
-#include <unistd.h>
-#endif
 
-#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
-// SIGINT too: Ctrl+C in the terminal the program was started from.
 constexpr int Caught[] = { SIGTERM, SIGHUP, SIGINT };
+struct sigaction previous[std::size(Caught)];
 
 // The handler's only way out; a signal handler cannot reach the object. Made
 // once and never closed: a handler still running on another thread as the
@@ -24,18 +23,6 @@ constexpr int Caught[] = { SIGTERM, SIGHUP, SIGINT };
 std::atomic<int> writeEnd { -1 };
 int readEnd = -1;
 static_assert(std::atomic<int>::is_always_lock_free);
-
-bool openPipe()
-{
-    if (readEnd >= 0)
-        return true;
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
-    readEnd = ends[0];
-    writeEnd.store(ends[1]);
-    return true;
-}
 
 // The last of the bytes waiting in the pipe, or 0 when there are none.
 int drainPipe()
@@ -47,8 +34,6 @@ int drainPipe()
         last = bytes[count - 1];
     return last;
 }
-
-struct sigaction previous[std::size(Caught)];
 
 extern "C" void onSignal(int number)
 {
@@ -64,14 +49,22 @@ extern "C" void onSignal(int number)
 TerminationSignals::TerminationSignals(QObject *parent)
     : QObject(parent)
 {
-    if (!openPipe()) {
+    int ends[2];
+    if (readEnd < 0 && ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+        readEnd = ends[0];
+        writeEnd.store(ends[1]);
+    }
+    if (readEnd < 0) {
         qWarning("Closing on a signal is not available: %s", qPrintable(qt_error_string(errno)));
         return;
     }
     // What came for an earlier object is not for this one.
     drainPipe();
-    m_notifier = new QSocketNotifier(readEnd, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::drain);
+    connect(new QSocketNotifier(readEnd, QSocketNotifier::Read, this), &QSocketNotifier::activated,
+        this, [this] {
+            if (const int last = drainPipe())
+                Q_EMIT received(last);
+        });
 
     struct sigaction action = {};
     action.sa_handler = onSignal;
@@ -82,21 +75,13 @@ TerminationSignals::TerminationSignals(QObject *parent)
         if (previous[i].sa_handler != SIG_IGN)
             sigaction(Caught[i], &action, nullptr);
     }
+    m_caught = true;
 }
 
 TerminationSignals::~TerminationSignals()
 {
-    if (!m_notifier)
-        return;
-    for (size_t i = 0; i < std::size(Caught); ++i)
+    for (size_t i = 0; m_caught && i < std::size(Caught); ++i)
         sigaction(Caught[i], &previous[i], nullptr);
-}
-
-void TerminationSignals::drain()
-{
-    const int last = drainPipe();
-    if (last != 0)
-        Q_EMIT received(last);
 }
 
 #else
@@ -107,7 +92,5 @@ TerminationSignals::TerminationSignals(QObject *parent)
 }
 
 TerminationSignals::~TerminationSignals() = default;
-
-void TerminationSignals::drain() { }
 
 #endif

@@ -2,14 +2,12 @@
 
 #include <QObject>
 
-class QSocketNotifier;
-
 // Turns the signals that end a session on Unix, SIGTERM and SIGHUP (logout,
-// shutdown, a terminal closed), and SIGINT (Ctrl+C in the terminal), into a Qt signal delivered by the event loop,
-// so that the program can close as its window's close box does. The handler
-// only writes a byte into a pipe; everything else happens in the event loop.
-// A signal that was ignored when this was made, as under nohup, stays
-// ignored. One at a time; elsewhere than on Unix it never emits.
+// shutdown, a terminal closed) and SIGINT (Ctrl+C in its terminal), into a
+// Qt signal delivered by the event loop, so that the program can close as its
+// window's close box does. The handler only writes a byte into a pipe. A
+// signal that was ignored when this was made, as under nohup, stays ignored.
+// One at a time; elsewhere than on Unix it never emits.
 class TerminationSignals : public QObject {
     Q_OBJECT
 
@@ -23,7 +21,5 @@ Q_SIGNALS:
     void received(int signalNumber);
 
 private:
-    void drain();
-
-    QSocketNotifier *m_notifier = nullptr;
+    bool m_caught = false;
 };
