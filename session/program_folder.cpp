@@ -5,94 +5,65 @@
 #include <QFile>
 #include <QFileInfo>
 
-#if defined(Q_OS_LINUX)
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
 #include <cerrno>
 #include <unistd.h>
-#elif defined(Q_OS_WIN)
-#include <qt_windows.h>
-
-#include <vector>
 #endif
 
 namespace ProgramFolder {
 
-namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ProgramFolder", text);
-}
-
-#if defined(Q_OS_LINUX)
-// The link's target as bytes: a file name need not be text in any encoding.
-bool readProgramPath(QByteArray &path, int &error)
-{
-    for (qsizetype room = 4096; room <= 1 << 20; room *= 4) {
-        path.resize(room);
-        const ssize_t length = ::readlink("/proc/self/exe", path.data(), size_t(room));
-        if (length < 0) {
-            error = errno;
-            return false;
-        }
-        if (length < room) {
-            path.resize(length);
-            return true;
-        }
-    }
-    error = ENAMETOOLONG;
-    return false;
-}
-#endif
-
-} // namespace
-
+// Not QCoreApplication::applicationDirPath(), which needs Qt started: the
+// folder's lock is taken and its list read while Qt starts.
 Found find()
 {
-#if defined(Q_OS_LINUX)
-    QByteArray program;
     int error = 0;
-    if (!readProgramPath(program, error) || !program.startsWith('/')) {
-        return { QString(),
-            tr("Tovrane cannot tell which folder it is in (%1), and so where to keep its "
-               "list.")
-                .arg(qt_error_string(error)) };
-    }
-    const QByteArray folder = program.left(qMax<qsizetype>(program.lastIndexOf('/'), 1));
-    const QString path = QFile::decodeName(folder);
-    // Qt opens files by names it encodes from text, and this name would come
-    // out as another one.
-    if (QFile::encodeName(path) != folder) {
-        return { QString(),
-            tr("The name of the folder Tovrane is in, %1, is not valid UTF-8, so Tovrane "
-               "cannot keep its list there. Move Tovrane into a folder whose name is, and start "
-               "it again.")
-                .arg(path) };
-    }
-    return { path, QString() };
-#elif defined(Q_OS_WIN)
+#ifdef Q_OS_WIN
     // Long paths do not fit into MAX_PATH.
-    DWORD error = ERROR_INSUFFICIENT_BUFFER;
+    error = ERROR_INSUFFICIENT_BUFFER;
     for (DWORD room = MAX_PATH + 1; room <= 32768 * 2; room *= 2) {
-        std::vector<wchar_t> program(room);
-        const DWORD length = GetModuleFileNameW(nullptr, program.data(), room);
+        QString program(int(room), Qt::Uninitialized);
+        const DWORD length
+            = GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t *>(program.data()), room);
         if (length == 0) {
-            error = GetLastError();
+            error = int(GetLastError());
             break;
         }
         if (length < room) {
-            const QString path
-                = QDir::fromNativeSeparators(QString::fromWCharArray(program.data(), int(length)));
-            return { QFileInfo(path).absolutePath(), QString() };
+            program.truncate(int(length));
+            return { QFileInfo(QDir::fromNativeSeparators(program)).absolutePath(), QString() };
         }
     }
-    return { QString(),
-        tr("Tovrane cannot tell which folder it is in (%1), and so where to keep its list.")
-            .arg(qt_error_string(int(error))) };
 #else
-    return { QString(),
-        tr("Tovrane cannot tell which folder it is in on this system, and so where to keep its "
-           "list.") };
+    // The link's target as bytes: a file name need not be text in any encoding.
+    QByteArray program(4096, Qt::Uninitialized);
+    ssize_t length;
+    while ((length = ::readlink("/proc/self/exe", program.data(), size_t(program.size())))
+        == program.size())
+        program.resize(program.size() * 4);
+    if (length < 0)
+        error = errno;
+    program.truncate(qMax<qsizetype>(length, 0));
+    if (program.startsWith('/')) {
+        const QByteArray folder = program.left(qMax<qsizetype>(program.lastIndexOf('/'), 1));
+        const QString path = QFile::decodeName(folder);
+        // Qt opens files by names it encodes from text, and this name would
+        // come out as another one.
+        if (QFile::encodeName(path) == folder)
+            return { path, QString() };
+        return { QString(),
+            QCoreApplication::translate("ProgramFolder",
+                "The name of the folder Tovrane is in, %1, is not valid UTF-8, so Tovrane cannot "
+                "keep its list there. Move Tovrane into a folder whose name is, and start it "
+                "again.")
+                .arg(path) };
+    }
 #endif
+    return { QString(),
+        QCoreApplication::translate("ProgramFolder",
+            "Tovrane cannot tell which folder it is in (%1), and so where to keep its list.")
+            .arg(qt_error_string(error)) };
 }
 
 } // namespace ProgramFolder
