@@ -11,8 +11,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace SocketPlace {
-
 namespace {
 
 bool isPrivate(const QByteArray &folder)
@@ -22,25 +20,14 @@ bool isPrivate(const QByteArray &folder)
         && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
 }
 
-// Made if it is not there; one another user made first is not taken.
-QString ownFolderIn(const QString &parent)
-{
-    const QString folder
-        = QDir(parent).filePath(QStringLiteral("tovrane-") + QString::number(::geteuid()));
-    const QByteArray bytes = QFile::encodeName(folder);
-    if (::mkdir(bytes.constData(), 0700) != 0 && errno != EEXIST)
-        return {};
-    return isPrivate(bytes) ? folder : QString();
-}
-
 bool fits(const QString &path)
 {
-    return static_cast<size_t>(QFile::encodeName(path).size()) < sizeof(sockaddr_un::sun_path);
+    return size_t(QFile::encodeName(path).size()) < sizeof(sockaddr_un::sun_path);
 }
 
 } // namespace
 
-QString pathFor(const QString &name)
+QString SocketPlace::pathFor(const QString &name)
 {
     if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
         const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -50,13 +37,13 @@ QString pathFor(const QString &name)
     }
     // A temporary folder deep down the tree would leave no room for the name.
     for (const QString &parent : { QDir::tempPath(), QStringLiteral("/tmp") }) {
-        if (!fits(QDir(parent).filePath(QStringLiteral("tovrane-4294967295/") + name)))
-            continue;
-        const QString folder = ownFolderIn(parent);
-        if (!folder.isEmpty())
+        const QString folder
+            = QDir(parent).filePath(QStringLiteral("tovrane-") + QString::number(::geteuid()));
+        const QByteArray bytes = QFile::encodeName(folder);
+        // Made if it is not there; one another user made first is not taken.
+        if (fits(QDir(folder).filePath(name))
+            && (::mkdir(bytes.constData(), 0700) == 0 || errno == EEXIST) && isPrivate(bytes))
             return QDir(folder).filePath(name);
     }
     return {};
 }
-
-} // namespace SocketPlace
