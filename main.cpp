@@ -19,39 +19,31 @@ int main(int argc, char *argv[])
 {
     // The list lives beside the program, and nowhere else.
     const ProgramFolder::Found programFolder = ProgramFolder::find();
-    const QString linkFile = programFolder.path.isEmpty()
-        ? QString()
-        : QDir(programFolder.path).filePath(LinkStore::FileName);
+    if (programFolder.path.isEmpty()) {
+        QApplication app(argc, argv);
+        MessageBoxMessenger().inform(nullptr, programFolder.problem);
+        return 1;
+    }
+    const QString linkFile = QDir(programFolder.path).filePath(LinkStore::FileName);
     // A second window on the same link file would lose one of the two lists
     // at closing: a later start brings this one forward instead.
     // Guarded where the list really lives: through a symbolic link, beside
     // its target, so that a start from either folder finds the other.
-    const QString folder
-        = linkFile.isEmpty() ? QString() : QFileInfo(LinkStore(linkFile).replacedPath()).absolutePath();
-    std::optional<SingleInstance> instance;
+    const QString folder = QFileInfo(LinkStore(linkFile).replacedPath()).absolutePath();
     // Made on this thread before the read-ahead's, so that Qt takes this one
     // for its main thread.
-    if (!folder.isEmpty())
-        instance.emplace(folder);
+    SingleInstance instance(folder);
     // Read while Qt starts and the window is made, once no other copy of the
     // program can save the file in between.
     std::optional<LinkFilePreload> preload;
-    if (instance && instance->takeLock())
+    if (instance.takeLock())
         preload.emplace(linkFile);
 
     QApplication app(argc, argv);
-    if (!instance) {
-        MessageBoxMessenger().inform(nullptr, programFolder.problem);
-        return 1;
-    }
-    const SingleInstance::Claim claim = instance->claim();
-    switch (claim) {
-    case SingleInstance::Claim::First:
-    case SingleInstance::Claim::Alone:
-        break;
-    case SingleInstance::Claim::Forwarded:
+    const SingleInstance::Claim claim = instance.claim();
+    if (claim == SingleInstance::Claim::Forwarded)
         return 0;
-    case SingleInstance::Claim::Unanswered:
+    if (claim == SingleInstance::Claim::Unanswered) {
         MessageBoxMessenger().inform(nullptr,
             QCoreApplication::translate("main",
                 "Tovrane is already open on %1, but it does not "
@@ -70,13 +62,13 @@ int main(int argc, char *argv[])
     // journals in one file would replay each other's positions.
     services.journal = claim == SingleInstance::Claim::First;
     if (claim == SingleInstance::Claim::Alone)
-        services.unheldLock = instance->lockFilePath();
+        services.unheldLock = instance.lockFilePath();
 
     // Before the window loads, so that a signal during loading still closes
     // it; while a later start waits for the first, a signal ends it at once.
     TerminationSignals sessionEnd;
     Form1 window(services);
-    instance->setForwardHandler([&window] { return window.bringToFront(); });
+    instance.setForwardHandler([&window] { return window.bringToFront(); });
     // The end of the session closes the window as its close box does.
     QObject::connect(&sessionEnd, &TerminationSignals::received, &window,
         [&window] { window.closeForSessionEnd(); });
@@ -92,7 +84,7 @@ int main(int argc, char *argv[])
             }
             // Windows ends the process once the session ends, without
             // returning from exec().
-            instance->release();
+            instance.release();
         });
 #endif
     window.show();
