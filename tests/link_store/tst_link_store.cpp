@@ -2,8 +2,14 @@
 #include "link_store/link_store.h"
 #include "listed_texts.h"
 
+#include "skip.h"
+
 #include <QDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 using LinkFileFormat::ReadStatus;
 
@@ -23,6 +29,8 @@ private Q_SLOTS:
     void eightBitCodePageReadsUtf8WithoutTheMark();
     void utf8CodePage_data();
     void utf8CodePage();
+    void fileThatCannotBeReadAtTheCloseIsJudgedBySize_data();
+    void fileThatCannotBeReadAtTheCloseIsJudgedBySize();
 };
 
 void TestLinkStore::missingFileGivesEmptyListsAndSavesZero()
@@ -230,6 +238,39 @@ void TestLinkStore::utf8CodePage()
 
     QVERIFY(store.save(names, urls).saved);
     QTEST(fixture.read(), "saved");
+}
+
+void TestLinkStore::fileThatCannotBeReadAtTheCloseIsJudgedBySize_data()
+{
+    QTest::addColumn<QByteArray>("writtenSince"); // none when null
+    QTest::addColumn<bool>("asLoaded");
+
+    QTest::newRow("as it was") << QByteArray() << true;
+    QTest::newRow("of another size") << QByteArray("0\r\n") << false;
+}
+
+// Another program took away the leave to read it: that alone is no change.
+void TestLinkStore::fileThatCannotBeReadAtTheCloseIsJudgedBySize()
+{
+#ifndef Q_OS_UNIX
+    TOVRANE_SKIP("Windows reads a file of any mode; tst_save_while_read_windows holds it instead");
+#else
+    if (::geteuid() == 0)
+        TOVRANE_SKIP("Root reads a file of any mode");
+    QFETCH(QByteArray, writtenSince);
+    QFETCH(bool, asLoaded);
+    LinkFileFixture fixture;
+    fixture.write("1\r\n1,\"a\",\"x\"\r\n");
+    const LinkStore store(fixture.path());
+    ListedTexts names;
+    ListedTexts urls;
+    const LinkStore::LoadOutcome loaded = loadInto(store, names, urls);
+    if (!writtenSince.isNull())
+        fixture.write(writtenSince);
+    QVERIFY(QFile::setPermissions(fixture.path(), QFileDevice::Permissions()));
+    QCOMPARE(store.isAsLoaded(loaded.fingerprint), asLoaded);
+    QFile::setPermissions(fixture.path(), QFile::ReadOwner | QFile::WriteOwner);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestLinkStore)
