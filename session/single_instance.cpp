@@ -24,29 +24,6 @@ constexpr int RetryIntervalMs = 50;
 // deadline, so that the last attempt is a real one.
 constexpr std::chrono::milliseconds ShortestWait(100);
 
-// A folder is the same folder however it is spelled: through symbolic links,
-// with dot-dot, and on Windows in any case.
-QString folderIdentity(const QString &folder)
-{
-    const QFileInfo info(folder);
-    QString path = info.canonicalFilePath();
-    if (path.isEmpty())
-        path = QDir::cleanPath(info.absoluteFilePath());
-#ifdef Q_OS_WIN
-    path = QDir::toNativeSeparators(path).toCaseFolded();
-#endif
-    return path;
-}
-
-QString userIdentity()
-{
-#ifdef Q_OS_UNIX
-    return QString::number(::getuid());
-#else
-    return qEnvironmentVariable("USERNAME");
-#endif
-}
-
 } // namespace
 
 const QString SingleInstance::LockFileName = QStringLiteral("Tovrane.lock");
@@ -66,8 +43,20 @@ SingleInstance::SingleInstance(const QString &folder)
 
 QString SingleInstance::serverNameFor(const QString &folder)
 {
-    const QByteArray identity = (folderIdentity(folder) + u'\n' + userIdentity()).toUtf8();
-    const QByteArray hash = QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex();
+    // A folder is the same folder however it is spelled: through symbolic
+    // links, with dot-dot, and on Windows in any case.
+    const QFileInfo info(folder);
+    QString identity = info.canonicalFilePath();
+    if (identity.isEmpty())
+        identity = QDir::cleanPath(info.absoluteFilePath());
+#ifdef Q_OS_UNIX
+    identity += u'\n' + QString::number(::getuid());
+#else
+    identity = QDir::toNativeSeparators(identity).toCaseFolded() + u'\n'
+        + qEnvironmentVariable("USERNAME");
+#endif
+    const QByteArray hash
+        = QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256).toHex();
     const QString name = QStringLiteral("tovrane-") + QString::fromLatin1(hash.left(24));
 #ifdef Q_OS_UNIX
     return SocketPlace::pathFor(name);
