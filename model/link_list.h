@@ -40,8 +40,8 @@ public:
     void reset(TextList names, TextList urls);
 
 protected:
-    // Called before each column is changed, so that a test can make a change
-    // fail between the two.
+    // Called before each column is changed, and for a removal, which cannot
+    // fail once begun, before both: a test can make a change fail at either.
     virtual void changing(Column) {}
 
 private:

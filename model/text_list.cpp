@@ -301,38 +301,11 @@ void TextList::removeAt(qsizetype row)
         block.bytes.remove(start, length);
         for (auto end = block.ends.begin() + place.index; end != block.ends.end(); ++end)
             *end = static_cast<quint32>(*end - length);
-        if (block.bytes.capacity() > 2 * BlockBytes && block.bytes.capacity() > 2 * block.bytes.size())
-            block.bytes.squeeze();
     }
     for (auto first = m_firstRows.begin() + place.block + (blockGone ? 0 : 1);
          first != m_firstRows.end(); ++first)
         --*first;
     --m_size;
-}
-
-void TextList::insertUtf8(qsizetype row, const QByteArray &bytes)
-{
-    if (row == m_size) {
-        appendUtf8(QByteArrayView(bytes));
-        return;
-    }
-    utf8Room(bytes.size());
-    const Place place = placeOf(row);
-    Block &block = m_blocks[place.block];
-    if (block.bytes.size() + bytes.size() > qsizetype(std::numeric_limits<quint32>::max()))
-        throw std::length_error("text too long for a text list");
-    const qsizetype start = block.startOf(place.index);
-    // All that can fail comes before the first change.
-    block.ends.reserve(block.ends.size() + 1);
-    block.bytes.insert(start, bytes);
-    block.ends.insert(block.ends.begin() + place.index, static_cast<quint32>(start));
-    for (auto end = block.ends.begin() + place.index; end != block.ends.end(); ++end)
-        *end = static_cast<quint32>(*end + bytes.size());
-    for (auto first = m_firstRows.begin() + place.block + 1; first != m_firstRows.end(); ++first)
-        ++*first;
-    m_beyondAscii += beyondAscii(bytes);
-    ++m_size;
-    splitIfCrowded(place.block);
 }
 
 // A block that a replacement made long, or that now holds a long text among

@@ -37,9 +37,8 @@ public:
     void replace(qsizetype row, QStringView text);
     // The bytes must be valid UTF-8.
     void replaceUtf8(qsizetype row, const QByteArray &bytes);
+    // Allocates nothing, so that a removal cannot fail part-way.
     void removeAt(qsizetype row);
-    // Puts a text in before the given row, as a removal is undone.
-    void insertUtf8(qsizetype row, const QByteArray &bytes);
 
     // The bytes a text is kept as.
     static QByteArray utf8Of(QStringView text);

@@ -336,6 +336,8 @@ void TestForm1Commands::aChangeThatFailsHalfWayLeavesThePairs()
     QCOMPARE(fixture.messenger.texts(),
              QStringList{"The change could not be made (out of memory). The list is as it was."});
     QCOMPARE(fixture.nameBox()->text(), QStringLiteral("n"));
+    QCOMPARE(fixture.nameList()->selectedPosition(), 0);
+    QCOMPARE(fixture.urlList()->selectedPosition(), 0);
 
     // Each name still opens its own URL.
     clickEntry(fixture.nameList(), 1);

@@ -125,6 +125,7 @@ void TestLinkList::aChangeThatFailsChangesNeither()
     QFETCH(int, row);
     QFETCH(int, failingColumn);
     QSignalSpy inserted(&m_links, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removing(&m_links, &QAbstractItemModel::rowsAboutToBeRemoved);
     QSignalSpy removed(&m_links, &QAbstractItemModel::rowsRemoved);
     QSignalSpy changed(&m_links, &QAbstractItemModel::dataChanged);
     m_links.failingColumn = failingColumn;
@@ -138,8 +139,10 @@ void TestLinkList::aChangeThatFailsChangesNeither()
     QCOMPARE(m_links.names().toStringList(), QStringList({"a", "b", LongName}));
     QCOMPARE(m_links.urls().toStringList(), QStringList({"x", "y", "z"}));
     QVERIFY(m_links.names().isAscii());
-    // A view that followed the signals counts the rows there are.
-    QCOMPARE(inserted.count(), removed.count());
+    // A view hears of nothing, and so keeps what it had, as its selection.
+    QCOMPARE(inserted.count(), 0);
+    QCOMPARE(removing.count(), 0);
+    QCOMPARE(removed.count(), 0);
     QCOMPARE(changed.count(), 0);
 }
 

@@ -96,16 +96,11 @@ void TestTextList::followsAPlainList()
     QCOMPARE(list.size(), expected.size());
     QCOMPARE(list.toStringList(), expected);
 
-    // Replacements, removals and insertions at the first, last and random
-    // places, growing texts past a block and shrinking them again.
+    // Replacements and removals at the first, last and random places,
+    // growing texts past a block and shrinking them again.
     for (int step = 0; step < 3 * texts / 2 && !expected.isEmpty(); ++step) {
         const qsizetype last = expected.size() - 1;
         const qsizetype row = step % 5 == 0 ? 0 : step % 5 == 1 ? last : random.bounded(last + 1);
-        if (step % 7 == 6) {
-            expected.insert(row, step % 14 == 6 ? text(70000) : made());
-            list.insertUtf8(row, expected.at(row).toUtf8());
-            continue;
-        }
         switch (step % 4) {
         case 0:
         case 1: {
