@@ -37,7 +37,8 @@ constexpr QByteArrayView Utf8Mark("\xEF\xBB\xBF");
 
 bool isTerminator(char c)
 {
-    return c == ',' || c == '\r' || c == '\n';
+    // One comparison for the bytes of most texts, all above the comma.
+    return static_cast<unsigned char>(c) <= ',' && (c == ',' || c == '\r' || c == '\n');
 }
 
 bool isAsciiLetter(unsigned char c)
@@ -71,8 +72,8 @@ bool decodesInAnsiCodePage(QStringConverter::Encoding encoding)
 #endif
 }
 
-// What a file's bytes say of their encoding, shown in pieces that each end
-// after an ASCII byte, where no character is cut.
+// What a file's bytes say of their encoding, shown in pieces cut only beside
+// the file's ASCII punctuation, where no character or word is cut.
 struct Clues {
     explicit Clues(QStringConverter::Encoding encoding)
         : ansiCodePage(decodesInAnsiCodePage(encoding))
@@ -168,57 +169,57 @@ public:
     // value is valid until the next call.
     bool next(QByteArrayView &value)
     {
+        const char *start, *quote, *terminator, *end;
+        bool doubledQuotes = false;
         for (;;) {
-            const char *const data = m_buffer.constData();
-            const char *const end = data + m_buffer.size();
-            const char *start = data + m_pos;
+            start = m_buffer.constData() + m_pos;
+            end = m_buffer.constData() + m_buffer.size();
             while (start != end
                 && (*start == ' ' || (m_atLineStart && (*start == '\r' || *start == '\n'))))
                 ++start;
-            const bool quoted = start != end && *start == '"';
             // The closing quote, past any doubled one.
-            const char *quote = start;
-            bool doubledQuotes = false;
-            while (quoted
-                && (quote = static_cast<const char *>(std::memchr(quote + 1, '"', end - quote - 1)))
-                && quote + 1 != end && quote[1] == '"') {
-                doubledQuotes = true;
-                ++quote;
+            quote = start;
+            if (start != end && *start == '"') {
+                while ((quote = static_cast<const char *>(
+                            std::memchr(quote + 1, '"', end - quote - 1)))
+                    && quote + 1 != end && quote[1] == '"') {
+                    doubledQuotes = true;
+                    ++quote;
+                }
             }
-            const char *terminator = !quote ? end : quoted ? quote + 1 : start;
+            terminator = !quote ? end : quote == start ? start : quote + 1;
             while (terminator != end && !isTerminator(*terminator))
                 ++terminator;
-            const char *after = terminator == end ? end
-                                                  : terminator + 1
-                    + (*terminator == '\r' && terminator + 1 != end && terminator[1] == '\n');
-            // A field that may go on beyond the bytes read so far is looked
-            // at again once as many bytes again are read, which keeps a long
-            // one's looks few.
-            if (after == end && !m_atEnd) {
-                readPiece();
-                continue;
-            }
-            m_pos = after - data;
-            if (start == end || !quote) {
-                m_cutShort = m_cutShort || !quote;
-                return false;
-            }
-            m_atLineStart = terminator == end || *terminator != ',';
-            if (!quoted) {
-                while (terminator != start && terminator[-1] == ' ')
-                    --terminator;
-                value = QByteArrayView(start, terminator);
-                return true;
-            }
-            m_textAfterQuote = m_textAfterQuote
-                || std::any_of(quote + 1, terminator, [](char c) { return c != ' '; });
-            value = QByteArrayView(start + 1, quote);
-            if (doubledQuotes) {
-                m_unquoted = value.toByteArray().replace("\"\"", "\"");
-                value = m_unquoted;
-            }
+            // A field that may go on beyond the bytes read so far, or whose
+            // line end may, is looked at again once as many bytes again are
+            // read, which keeps a long one's looks few.
+            if (m_atEnd || end - terminator > 1)
+                break;
+            readPiece();
+        }
+        m_pos = terminator == end ? end - m_buffer.constData()
+                                  : terminator + 1 - m_buffer.constData()
+                + (*terminator == '\r' && terminator + 1 != end && terminator[1] == '\n');
+        if (start == end || !quote) {
+            m_cutShort = m_cutShort || !quote;
+            return false;
+        }
+        m_atLineStart = terminator == end || *terminator != ',';
+        if (quote == start) {
+            while (terminator != start && terminator[-1] == ' ')
+                --terminator;
+            value = QByteArrayView(start, terminator);
             return true;
         }
+        m_textAfterQuote = m_textAfterQuote
+            || (terminator != quote + 1
+                && std::any_of(quote + 1, terminator, [](char c) { return c != ' '; }));
+        value = QByteArrayView(start + 1, quote);
+        if (doubledQuotes) {
+            m_unquoted = value.toByteArray().replace("\"\"", "\"");
+            value = m_unquoted;
+        }
+        return true;
     }
 
     // The value last read, a long one leaving with the buffer instead of
@@ -245,8 +246,9 @@ public:
     }
 
 private:
-    // The bytes before the field being read are done with.
-    void readPiece()
+    // The bytes before the field being read are done with. Kept out of
+    // next(), which is called for every field.
+    Q_DECL_COLD_FUNCTION void readPiece()
     {
         m_clues.add(QByteArrayView(m_buffer).first(m_pos));
         const qsizetype kept = m_buffer.size() - m_pos;
@@ -345,9 +347,6 @@ ReadResult readFields(QIODevice &device, QStringConverter::Encoding encoding, bo
             count = countOf(field);
             incomplete = !count;
         }
-        // The name waits for its URL outside the reader, whose buffer the
-        // URL may move.
-        std::string name;
         for (qint64 record = 0, wanted = count ? recordsForCount(*count) : 0; record < wanted;
              ++record) {
             passOverRestOfLine();
@@ -356,12 +355,12 @@ ReadResult readFields(QIODevice &device, QStringConverter::Encoding encoding, bo
                 incomplete = true;
                 break;
             }
-            name.assign(field.data(), field.size());
+            // Taken before the URL, which may move the reader's buffer.
+            names.append(field);
             if (!reader.next(field)) {
                 incomplete = true;
                 break;
             }
-            names.append(QByteArrayView(name.data(), name.size()));
             // A long URL, as long as many pieces, leaves the reader with its
             // buffer instead of being copied.
             if (field.size() > PieceBytes)
@@ -376,6 +375,9 @@ ReadResult readFields(QIODevice &device, QStringConverter::Encoding encoding, bo
             incomplete = true;
         while (reader.next(field)) { }
     }
+    // A name whose URL is missing.
+    if (result.names.size() > result.urls.size())
+        result.names.removeAt(result.names.size() - 1);
     reader.finish();
     const Decoding decoding = marked ? Decoding::Utf8 : decodingOf(clues, encoding);
     // Behind the mark, a byte that is not UTF-8 is lost wherever it stands.
@@ -450,17 +452,8 @@ ReadResult read(QIODevice &device, QStringConverter::Encoding encoding)
 
 namespace {
 
-qsizetype quotesIn(QByteArrayView text)
-{
-    qsizetype quotes = 0;
-    for (const char *at = text.data(), *end = at + text.size();
-         (at = static_cast<const char *>(std::memchr(at, '"', end - at))); ++at)
-        ++quotes;
-    return quotes;
-}
-
 // The text between quotes, a quote inside it doubled, handed out a part at
-// a time.
+// a time: every part holds whole characters and has a quote beside it.
 template <typename Out> void quoted(QByteArrayView text, const Out &out)
 {
     out("\"");
@@ -475,17 +468,10 @@ template <typename Out> void quoted(QByteArrayView text, const Out &out)
     out("\"");
 }
 
-template <typename Out>
-void record(qsizetype position, QByteArrayView name, QByteArrayView url, const Out &out)
+template <typename Out> void number(qsizetype value, const Out &out)
 {
     char digits[24];
-    out(QByteArrayView(
-        digits, std::to_chars(digits, digits + sizeof digits, position).ptr - digits));
-    out(",");
-    quoted(name, out);
-    out(",");
-    quoted(url, out);
-    out("\r\n");
+    out(QByteArrayView(digits, std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
 }
 
 // Qt's encoder reports what it cannot write in every encoding but Windows'
@@ -518,66 +504,57 @@ WriteStatus write(
     const bool asTheyAre = isUtf8(options.encoding);
     QStringEncoder encoder(options.encoding);
     Clues clues(options.encoding);
-    // Lines go into the piece, which goes out when the next does not fit,
-    // ending with a line end, where no character is cut.
-    QByteArray piece(WritePieceBytes, Qt::Uninitialized);
-    qsizetype used = 0;
-    const auto flush = [&] {
-        QByteArrayView bytes(piece.constData(), used);
-        used = 0;
+    bool lost = false;
+    bool failed = false;
+    // Parts cut nowhere but beside a quote or the line's punctuation, which
+    // keeps characters whole for the encoder and the clues.
+    const auto send = [&](QByteArrayView bytes) {
         QByteArray encodedBytes;
-        if (!asTheyAre) {
-            bool lost = false;
+        if (!asTheyAre && !lost && !failed) {
             encodedBytes = encoded(encoder, options.encoding, bytes, lost);
-            if (lost)
-                return WriteStatus::NotRepresentable;
             clues.add(encodedBytes);
             bytes = encodedBytes;
         }
-        return device.write(bytes.data(), bytes.size()) == bytes.size() ? WriteStatus::Written
-                                                                        : WriteStatus::DeviceFailed;
+        failed = failed || lost || device.write(bytes.data(), bytes.size()) != bytes.size();
     };
-    const auto toPiece = [&](QByteArrayView bytes) {
-        std::memcpy(piece.data() + used, bytes.data(), bytes.size());
-        used += bytes.size();
-    };
-    bool written = true;
-    const auto toDevice = [&](QByteArrayView bytes) {
-        written = written && device.write(bytes.data(), bytes.size()) == bytes.size();
+    // Parts gather in a piece, since each write is a call into the system;
+    // one longer than a piece goes out as it is, not through a copy of it.
+    QByteArray piece(WritePieceBytes, Qt::Uninitialized);
+    char *const first = piece.data();
+    char *const last = first + piece.size();
+    char *at = first;
+    const auto put = [&](QByteArrayView bytes) {
+        if (bytes.size() > last - at) {
+            send(QByteArrayView(first, at));
+            at = first;
+        }
+        if (bytes.size() > last - first) {
+            send(bytes);
+        } else {
+            std::memcpy(at, bytes.data(), bytes.size());
+            at += bytes.size();
+        }
     };
 
     if (options.byteOrderMark)
-        toPiece(Utf8Mark);
-    char digits[24];
-    toPiece(QByteArrayView(
-        digits, std::to_chars(digits, digits + sizeof digits, names.size()).ptr - digits));
-    toPiece("\r\n");
+        put(Utf8Mark);
+    number(names.size(), put);
+    put("\r\n");
     TextList::Cursor nameCursor(names);
     TextList::Cursor urlCursor(urls);
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const QByteArrayView name = nameCursor.next();
-        const QByteArrayView url = urlCursor.next();
-        // Every quote doubled at worst.
-        const qsizetype bytes = 24 + 2 * (name.size() + url.size()) + 8;
-        if (used + bytes > piece.size()) {
-            if (const WriteStatus status = flush(); status != WriteStatus::Written)
-                return status;
-        }
-        if (bytes <= piece.size()) {
-            record(i + 1, name, url, toPiece);
-        } else if (asTheyAre) {
-            // A line longer than a piece goes out as it is, not through a
-            // copy of it.
-            record(i + 1, name, url, toDevice);
-            if (!written)
-                return WriteStatus::DeviceFailed;
-        } else {
-            piece.resize(24 + name.size() + quotesIn(name) + url.size() + quotesIn(url) + 8);
-            record(i + 1, name, url, toPiece);
-        }
+    for (qsizetype i = 0; i < names.size() && !failed; ++i) {
+        number(i + 1, put);
+        put(",");
+        quoted(nameCursor.next(), put);
+        put(",");
+        quoted(urlCursor.next(), put);
+        put("\r\n");
     }
-    if (const WriteStatus status = flush(); status != WriteStatus::Written)
-        return status;
+    send(QByteArrayView(first, at));
+    if (lost)
+        return WriteStatus::NotRepresentable;
+    if (failed)
+        return WriteStatus::DeviceFailed;
     // Code-page bytes that would read back as other text, as those that are
     // also valid UTF-8 may.
     if (!asTheyAre && !(names.isAscii() && urls.isAscii())
