@@ -1,3 +1,4 @@
+#include "failing_store.h"
 #include "link_file_fixture.h"
 #include "link_keeping/link_keeping.h"
 #include "model/link_list.h"
@@ -6,7 +7,7 @@
 #include <QFile>
 #include <QTest>
 
-#include <stdexcept>
+#include <new>
 
 namespace {
 
@@ -16,36 +17,6 @@ QString journalOf(const QString &linkFile)
 {
     return LinkJournal::pathFor(linkFile);
 }
-
-// A store whose loads or saves fail with an exception, as when memory runs
-// out.
-class FailingStore : public LinkStore
-{
-public:
-    using LinkStore::LinkStore;
-
-    Loaded load() const override
-    {
-        if (failingLoads > 0) {
-            --failingLoads;
-            throw std::bad_alloc();
-        }
-        return LinkStore::load();
-    }
-
-    SaveOutcome save(const TextList &names, const TextList &urls,
-                     const OriginalChoice &original) const override
-    {
-        if (failingSaves > 0) {
-            --failingSaves;
-            throw std::runtime_error("the disk went away");
-        }
-        return LinkStore::save(names, urls, original);
-    }
-
-    mutable int failingLoads = 0;
-    mutable int failingSaves = 0;
-};
 
 // A keeping whose journal records cannot be built, as when a long text's
 // finds no memory.
@@ -296,7 +267,7 @@ void TestLinkKeeping::aFailedSaveAsksAndADiscardDropsTheJournal()
     const LinkFileFixture folder;
     folder.write(ThreeLinks);
     FailingStore store(folder.path());
-    store.failingSaves = 1;
+    store.throwingSaves = 1;
     LinkKeeping keeping(store, true);
     keeping.load();
     keeping.remove(0);
@@ -318,7 +289,7 @@ void TestLinkKeeping::aSaveTriedAgainSavesAndEndsTheJournal()
     const LinkFileFixture folder;
     folder.write(ThreeLinks);
     FailingStore store(folder.path());
-    store.failingSaves = 1;
+    store.throwingSaves = 1;
     LinkKeeping keeping(store, true);
     keeping.load();
     keeping.add("d", "w");
@@ -340,7 +311,7 @@ void TestLinkKeeping::aLoadThatFailsKeepsTheFileAsItWas()
     const LinkFileFixture folder;
     folder.write(ThreeLinks);
     FailingStore store(folder.path());
-    store.failingLoads = 1;
+    store.throwingLoads = 1;
     LinkKeeping keeping(store, true);
     QVERIFY_THROWS_EXCEPTION(std::bad_alloc, keeping.load());
     QCOMPARE(keeping.links().size(), 0);
@@ -411,7 +382,7 @@ void TestLinkKeeping::nothingChangedNothingToAsk()
     const LinkFileFixture folder;
     folder.write(ThreeLinks);
     FailingStore store(folder.path());
-    store.failingSaves = 2;
+    store.throwingSaves = 2;
     LinkKeeping keeping(store, true);
     keeping.load();
     QVERIFY(keeping.save().saved);

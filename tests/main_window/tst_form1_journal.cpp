@@ -1,3 +1,4 @@
+#include "failing_store.h"
 #include "file_size_limit.h"
 #include "read_only_place.h"
 #include "window_fixture.h"
@@ -30,34 +31,6 @@ void remove(const WindowFixture &fixture, int position)
     clickEntry(fixture.urlList(), position);
     QTest::mouseClick(fixture.button("Frequencydelete"), Qt::LeftButton);
 }
-
-// A store whose first saves fail, as on a disk that is full for a while.
-class FailingStore : public LinkStore {
-public:
-    using LinkStore::LinkStore;
-
-    SaveOutcome save(const TextList &names, const TextList &urls,
-        const OriginalChoice &original) const override
-    {
-        if (failingSaves > 0) {
-            --failingSaves;
-            SaveOutcome outcome;
-            outcome.errorString = QStringLiteral("No space left on device");
-            return outcome;
-        }
-        SaveOutcome outcome = LinkStore::save(names, urls, original);
-        if (unsyncedSaves > 0 && outcome.saved) {
-            --unsyncedSaves;
-            outcome.saved = false;
-            outcome.errorString = QStringLiteral("Input/output error");
-        }
-        return outcome;
-    }
-
-    mutable int failingSaves = 0;
-    // Saves whose new file is put in place but not known to be on disk.
-    mutable int unsyncedSaves = 0;
-};
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "failing_store.h"
 #include "window_fixture.h"
 
 #include <QDir>
@@ -8,36 +9,6 @@
 using Choice = Messenger::SaveFailedChoice;
 
 namespace {
-
-// A store whose first loads or saves fail with an exception, as when memory
-// runs out.
-class FailingStore : public LinkStore
-{
-public:
-    using LinkStore::LinkStore;
-
-    Loaded load() const override
-    {
-        if (failingLoads > 0) {
-            --failingLoads;
-            throw std::bad_alloc();
-        }
-        return LinkStore::load();
-    }
-
-    SaveOutcome save(const TextList &names, const TextList &urls,
-                     const OriginalChoice &original) const override
-    {
-        if (failingSaves > 0) {
-            --failingSaves;
-            throw std::runtime_error("the disk went away");
-        }
-        return LinkStore::save(names, urls, original);
-    }
-
-    mutable int failingLoads = 0;
-    mutable int failingSaves = 0;
-};
 
 // A link of the user's, which a failed save would lose.
 void addLink(WindowFixture &fixture)
@@ -250,7 +221,7 @@ void TestForm1Lifecycle::failureInsideClosingIsAFailedSave()
     const QByteArray old("1\r\n1,\"old\",\"kept\"\r\n");
     folder.write(old);
     FailingStore store(folder.path());
-    store.failingSaves = failures;
+    store.throwingSaves = failures;
     WindowFixture fixture(&store, answers);
     fixture.nameBox()->setText("new");
     fixture.urlBox()->setText("added");
@@ -273,7 +244,7 @@ void TestForm1Lifecycle::sessionEndLeavesTheFailedSaveQuestionUp()
     LinkFileFixture folder;
     folder.write("1\r\n1,\"old\",\"kept\"\r\n");
     FailingStore store(folder.path());
-    store.failingSaves = 1;
+    store.throwingSaves = 1;
     WindowFixture fixture(&store, { Choice::Retry });
     fixture.nameBox()->setText("new");
     fixture.urlBox()->setText("added");
@@ -302,7 +273,7 @@ void TestForm1Lifecycle::loadThatFailsKeepsTheOriginal()
     const QByteArray old("1\r\n1,\"old\",\"kept\"\r\n");
     folder.write(old);
     FailingStore store(folder.path());
-    store.failingLoads = 1;
+    store.throwingLoads = 1;
     WindowFixture fixture(&store);
     QTRY_COMPARE(fixture.messenger.shown.size(), 1);
     QVERIFY2(fixture.messenger.shown.first().text.contains("Tovrane.txt.bak"),
