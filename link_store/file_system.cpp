@@ -102,26 +102,6 @@ Kind openForReading(const QString &path, QFile &file, QString *reason)
     return Kind::Regular;
 }
 
-Outline outlineOf(const QFile &file)
-{
-    Outline outline;
-#ifdef Q_OS_UNIX
-    struct stat status;
-    if (::fstat(file.handle(), &status) != 0)
-        return outline;
-    outline.size = qint64(status.st_size);
-#elif defined(Q_OS_WIN)
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!::GetFileInformationByHandle(handle, &information))
-        return outline;
-    outline.size = qint64((quint64(information.nFileSizeHigh) << 32) | information.nFileSizeLow);
-#else
-    Q_UNUSED(file)
-#endif
-    return outline;
-}
-
 qint64 nameCount(const QString &path)
 {
 #ifdef Q_OS_UNIX

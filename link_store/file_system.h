@@ -21,14 +21,6 @@ Kind kindAt(const QString &path);
 // when a regular file cannot be opened, reason says why.
 Kind openForReading(const QString &path, QFile &file, QString *reason);
 
-// The size of the open file itself, whatever its path names by now; -1
-// where the system does not tell.
-struct Outline
-{
-    qint64 size = -1;
-};
-Outline outlineOf(const QFile &file);
-
 // How many names (hard links) the file has; 1 where that cannot be known.
 qint64 nameCount(const QString &path);
 

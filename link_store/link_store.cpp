@@ -37,35 +37,32 @@ QString failureReason(const QFileDevice &file, int systemError)
 #endif
 }
 
-// Reads what is left, for its hash; false when the device fails.
-bool readToEnd(QIODevice &device)
+// Reads what is left through hashing; with the hash of all that passed when
+// the device does not fail.
+void hashToEnd(HashingDevice &hashing, LinkStore::Fingerprint &fingerprint)
 {
-    char bytes[16 * 1024];
-    for (;;) {
-        const qint64 got = device.read(bytes, sizeof bytes);
-        if (got == 0)
-            return true;
-        if (got < 0)
-            return false;
-    }
+    QByteArray bytes(256 * 1024, Qt::Uninitialized);
+    qint64 got;
+    do
+        got = hashing.read(bytes.data(), bytes.size());
+    while (got > 0);
+    if (got < 0)
+        return;
+    fingerprint.size = hashing.bytesPassed();
+    fingerprint.hashed = true;
+    fingerprint.hash = hashing.hash();
 }
 
-// The kind and size of the file at path, without its hash.
-LinkStore::Fingerprint outlineOf(const QString &path)
+// The kind openForReading() told, and the size of the file it opened,
+// whatever its path names by now, or else of the file at path; no hash.
+LinkStore::Fingerprint outlineOf(FileSystem::Kind kind, const QFile &file, const QString &path)
 {
     LinkStore::Fingerprint fingerprint;
-    fingerprint.kind = FileSystem::kindAt(path);
-    if (fingerprint.kind == FileSystem::Kind::Regular)
-        fingerprint.size = QFileInfo(path).size();
-    return fingerprint;
-}
-
-// Those of the file open for reading, whatever its path names by now.
-LinkStore::Fingerprint outlineOf(const QFile &file)
-{
-    LinkStore::Fingerprint fingerprint;
-    fingerprint.kind = FileSystem::Kind::Regular;
-    fingerprint.size = FileSystem::outlineOf(file).size;
+    fingerprint.kind = kind;
+    if (file.isOpen())
+        fingerprint.size = file.size();
+    else if (const QFileInfo info(path); info.isFile())
+        fingerprint.size = info.size();
     return fingerprint;
 }
 
@@ -83,29 +80,13 @@ LinkStore::Fingerprint fingerprintOf(const QString &path, const LinkStore::Finge
         QThread::msleep(50);
         kind = FileSystem::openForReading(path, file, &reason);
     }
-    if (!file.isOpen()) {
-        LinkStore::Fingerprint fingerprint = outlineOf(path);
-        fingerprint.kind = kind;
+    LinkStore::Fingerprint fingerprint = outlineOf(kind, file, path);
+    if (!file.isOpen() || like.kind != fingerprint.kind || like.size != fingerprint.size
+        || !like.hashed)
         return fingerprint;
-    }
-    LinkStore::Fingerprint fingerprint = outlineOf(file);
-    if (like.kind != fingerprint.kind || like.size != fingerprint.size || !like.hashed)
-        return fingerprint;
-    QByteArray bytes(256 * 1024, Qt::Uninitialized);
-    ContentHash hash;
-    qint64 size = 0;
-    for (;;) {
-        const qint64 got = file.read(bytes.data(), bytes.size());
-        if (got < 0)
-            return fingerprint;
-        if (got == 0)
-            break;
-        hash.add(QByteArrayView(bytes.constData(), got));
-        size += got;
-    }
-    fingerprint.size = size;
-    fingerprint.hashed = true;
-    fingerprint.hash = hash.result();
+    HashingDevice hashing(file);
+    hashing.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    hashToEnd(hashing, fingerprint);
     return fingerprint;
 }
 
@@ -168,8 +149,7 @@ LinkStore::Loaded LinkStore::load() const
     QString reason;
     outcome.kind = FileSystem::openForReading(m_filePath, file, &reason);
     outcome.fileExists = outcome.kind != FileSystem::Kind::Missing;
-    outcome.fingerprint = file.isOpen() ? outlineOf(file) : outlineOf(m_filePath);
-    outcome.fingerprint.kind = outcome.kind;
+    outcome.fingerprint = outlineOf(outcome.kind, file, m_filePath);
     if (outcome.kind != FileSystem::Kind::Regular)
         outcome.status = outcome.fileExists ? LinkFileFormat::ReadStatus::Unreadable
                                             : LinkFileFormat::ReadStatus::Complete;
@@ -183,11 +163,7 @@ LinkStore::Loaded LinkStore::load() const
     HashingDevice hashing(file);
     hashing.open(QIODevice::ReadOnly);
     LinkFileFormat::ReadResult read = LinkFileFormat::read(hashing, m_encoding);
-    if (readToEnd(hashing)) {
-        outcome.fingerprint.size = hashing.bytesPassed();
-        outcome.fingerprint.hashed = true;
-        outcome.fingerprint.hash = hashing.hash();
-    }
+    hashToEnd(hashing, outcome.fingerprint);
     outcome.status = read.status;
     loaded.names = std::move(read.names);
     loaded.urls = std::move(read.urls);
@@ -292,36 +268,29 @@ LinkStore::SaveOutcome LinkStore::save(const TextList &names, const TextList &ur
             outcome.errorString = failureReason(file, SystemError::last());
             return outcome;
         }
-        Fingerprint written;
-        written.kind = FileSystem::Kind::Regular;
-        written.size = hashing.bytesPassed();
-        written.hashed = true;
-        written.hash = hashing.hash();
-        if (original.choose(written) == Original::KeepAsBackup
-            && kind == FileSystem::Kind::Regular) {
-            // Kept only once the new contents are complete.
-            const QString backup = freeBackupPath();
-            Aside how = Aside::Named;
-            if (!keepAside(replaced, backup, &how, &outcome.errorString))
-                return outcome;
-            SystemError::clear();
-            if (!file.commit()) {
-                outcome.errorString = failureReason(file, SystemError::last());
-                if (how != Aside::Moved) {
-                    QFile::remove(backup);
-                } else if (QFile old(backup); !old.rename(replaced)) {
-                    outcome.errorString += QStringLiteral(" The file as it was could not be put "
-                                                          "back, and is kept as %1: %2")
-                                               .arg(QDir::toNativeSeparators(backup),
-                                                    old.errorString());
-                }
-                return outcome;
-            }
-            outcome.backupPath = backup;
-        } else if (!file.commit()) {
+        const Fingerprint written{FileSystem::Kind::Regular, hashing.bytesPassed(), true,
+                                  hashing.hash()};
+        // Kept only once the new contents are complete.
+        const bool keep = original.choose(written) == Original::KeepAsBackup
+            && kind == FileSystem::Kind::Regular;
+        const QString backup = keep ? freeBackupPath() : QString();
+        Aside how = Aside::Named;
+        if (keep && !keepAside(replaced, backup, &how, &outcome.errorString))
+            return outcome;
+        SystemError::clear();
+        if (!file.commit()) {
             outcome.errorString = failureReason(file, SystemError::last());
+            if (keep && how != Aside::Moved) {
+                QFile::remove(backup);
+            } else if (QFile old(backup); keep && !old.rename(replaced)) {
+                outcome.errorString += QStringLiteral(" The file as it was could not be put "
+                                                      "back, and is kept as %1: %2")
+                                           .arg(QDir::toNativeSeparators(backup),
+                                                old.errorString());
+            }
             return outcome;
         }
+        outcome.backupPath = backup;
         outcome.replaced = true;
         outcome.fingerprint = written;
         SystemError::clear();

@@ -115,7 +115,7 @@ private Q_SLOTS:
     void seesWhatAnotherProgramDid();
     void changeWithItsTimesSetBackIsSeen_data();
     void changeWithItsTimesSetBackIsSeen();
-    void outlineIsOfTheOpenFile();
+    void sizeIsOfTheOpenFile();
     void ownSaveIsNoOutsideChange();
     void hardLinkedFileKeepsItsOtherNamesAndABackup();
     void keptOriginalStaysUnderItsOwnName();
@@ -302,7 +302,7 @@ void TestLinkFilePlaces::changeWithItsTimesSetBackIsSeen()
     QTEST(store.isAsLoaded(fingerprint), "asLoaded");
 }
 
-void TestLinkFilePlaces::outlineIsOfTheOpenFile()
+void TestLinkFilePlaces::sizeIsOfTheOpenFile()
 {
     LinkFileFixture fixture;
     fixture.write(TwoLinks);
@@ -317,8 +317,7 @@ void TestLinkFilePlaces::outlineIsOfTheOpenFile()
     QCOMPARE(replacement.write(ThreeLinks), ThreeLinks.size());
     if (!replacement.commit())
         TOVRANE_SKIP("Here a file open for reading cannot be replaced");
-    const FileSystem::Outline outline = FileSystem::outlineOf(file);
-    QCOMPARE(outline.size, TwoLinks.size());
+    QCOMPARE(file.size(), TwoLinks.size());
 }
 
 void TestLinkFilePlaces::ownSaveIsNoOutsideChange()
