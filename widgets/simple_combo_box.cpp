@@ -13,10 +13,8 @@ SimpleComboBox::SimpleComboBox(QWidget *parent)
     , m_view(new UniformListView(this))
 {
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setFocusPolicy(Qt::NoFocus);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_view->viewport()->installEventFilter(this);
     m_edit->installEventFilter(this);
 
@@ -86,13 +84,16 @@ void SimpleComboBox::rowsRemoved(int first, int last)
 void SimpleComboBox::setSelectedPosition(int position)
 {
     position = position < 0 || position >= count() ? -1 : position;
-    if (position == m_selected) {
-        // Text typed into the edit field since the pick gives way to the
-        // entry again, without a second pick.
-        if (position >= 0 && m_edit->text() != m_shownCopy)
-            showEntry(position);
-        return;
-    }
+    if (position != m_selected)
+        pick(position);
+    // Text typed into the edit field since the pick gives way to the entry
+    // again, without a second pick.
+    else if (position >= 0 && m_edit->text() != m_shownCopy)
+        showEntry(position);
+}
+
+void SimpleComboBox::pick(int position)
+{
     m_selected = position;
     applySelection(position);
     if (position >= 0)
@@ -110,60 +111,39 @@ QString SimpleComboBox::currentText() const
 
 void SimpleComboBox::showCurrentTextIn(QLineEdit *box)
 {
-    forgetBox(box);
+    forgetBox();
     box->setText(m_edit->text());
     if (!m_shownCut || box->text() != m_shownCopy)
         return;
     // The user's edits leave the box marked as modified; the program's
     // setText and the user's emptying of it end its standing for the entry.
-    const QMetaObject::Connection changes
-        = connect(box, &QLineEdit::textChanged, this, [this, box](const QString &text) {
-              if (text.isEmpty() || !box->isModified())
-                  forgetBox(box);
-          });
-    m_boxesShowingCut.push_back({box, changes});
+    m_boxShowingCut = box;
+    m_boxChanges = connect(box, &QLineEdit::textChanged, this, [this, box](const QString &text) {
+        if (text.isEmpty() || !box->isModified())
+            forgetBox();
+    });
 }
 
 std::optional<QString> SimpleComboBox::textIn(const QLineEdit *box) const
 {
-    const QString shown = box->text();
-    for (const BoxShowingCut &showing : m_boxesShowingCut) {
-        if (showing.box == box) {
-            if (shown == m_shownCopy)
-                return itemText(m_selected);
-            return std::nullopt;
-        }
-    }
-    return shown;
+    if (box != m_boxShowingCut)
+        return box->text();
+    if (box->text() == m_shownCopy)
+        return itemText(m_selected);
+    return std::nullopt;
 }
 
-void SimpleComboBox::forgetBox(const QLineEdit *box)
+void SimpleComboBox::forgetBox()
 {
-    for (auto showing = m_boxesShowingCut.begin(); showing != m_boxesShowingCut.end();) {
-        if (showing->box == box || !showing->box) {
-            disconnect(showing->changes);
-            showing = m_boxesShowingCut.erase(showing);
-        } else {
-            ++showing;
-        }
-    }
+    disconnect(m_boxChanges);
+    m_boxShowingCut = nullptr;
 }
 
 void SimpleComboBox::forgetShownCopy()
 {
     m_shownCopy.clear();
     m_shownCut = false;
-    for (const BoxShowingCut &showing : m_boxesShowingCut)
-        disconnect(showing.changes);
-    m_boxesShowingCut.clear();
-}
-
-void SimpleComboBox::pickByUser(int position)
-{
-    m_selected = position;
-    applySelection(position);
-    showEntry(position);
-    Q_EMIT picked();
+    forgetBox();
 }
 
 // From its start: a long address shows where it begins, not its tail. The
@@ -193,41 +173,23 @@ void SimpleComboBox::applySelection(int position)
 
 bool SimpleComboBox::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
-            const auto *mouse = static_cast<QMouseEvent *>(event);
-            if (mouse->button() != Qt::LeftButton)
-                return false;
-            setFocus(Qt::MouseFocusReason);
-            const QModelIndex index = m_view->indexAt(mouse->position().toPoint());
-            if (index.isValid() && event->type() == QEvent::MouseButtonPress)
-                pickByUser(index.row());
-            return true;
-        }
-        return false;
-    }
-
-    if (watched == m_edit) {
-        switch (event->type()) {
-        case QEvent::KeyPress: {
-            if (count() == 0)
-                return false;
-            UniformListView::CursorAction action;
-            switch (static_cast<QKeyEvent *>(event)->key()) {
-            case Qt::Key_Down: action = UniformListView::MoveDown; break;
-            case Qt::Key_Up: action = UniformListView::MoveUp; break;
-            case Qt::Key_PageDown: action = UniformListView::MovePageDown; break;
-            case Qt::Key_PageUp: action = UniformListView::MovePageUp; break;
-            default: return false;
-            }
-            const int target = m_view->rowAfter(action, m_selected);
-            if (target != m_selected)
-                pickByUser(target);
-            return true;
-        }
-        default:
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    if (watched == m_view->viewport() && (press || event->type() == QEvent::MouseButtonDblClick)) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
             return false;
-        }
+        setFocus(Qt::MouseFocusReason);
+        const QModelIndex index = m_view->indexAt(mouse->position().toPoint());
+        if (index.isValid() && press)
+            pick(index.row());
+        return true;
+    }
+    if (watched == m_edit && event->type() == QEvent::KeyPress && count() > 0) {
+        const std::optional<int> target
+            = m_view->rowAfterKey(static_cast<QKeyEvent *>(event)->key(), m_selected);
+        if (target && *target != m_selected)
+            pick(*target);
+        return target.has_value();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -6,7 +6,6 @@
 #include <QWidget>
 
 #include <optional>
-#include <vector>
 
 class QLineEdit;
 class QListView;
@@ -57,11 +56,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void pickByUser(int position);
+    // Selects the entry, shows it and signals picked(), even where it was
+    // selected already.
+    void pick(int position);
     void applySelection(int position);
     void showEntry(int position);
     void forgetShownCopy();
-    void forgetBox(const QLineEdit *box);
+    void forgetBox();
     void rowsRemoved(int first, int last);
     // No entry selected, nothing shown.
     void forgetSelection();
@@ -75,10 +76,7 @@ private:
     // whether that is only its start.
     QString m_shownCopy;
     bool m_shownCut = false;
-    struct BoxShowingCut
-    {
-        QPointer<QLineEdit> box;
-        QMetaObject::Connection changes;
-    };
-    std::vector<BoxShowingCut> m_boxesShowingCut;
+    // The box given that start, while it stands for the whole entry.
+    QPointer<QLineEdit> m_boxShowingCut;
+    QMetaObject::Connection m_boxChanges;
 };

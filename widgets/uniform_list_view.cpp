@@ -64,7 +64,9 @@ QModelIndex UniformListView::indexAt(const QPoint &point) const
 }
 
 // What follows passes over QListView to the item view beneath it, which knows
-// nothing of QListView's layout.
+// nothing of QListView's layout: QListView's would place every row, lay them
+// out again after a change, or find a row's place in the layout it never
+// builds here.
 
 void UniformListView::doItemsLayout()
 {
@@ -83,18 +85,6 @@ void UniformListView::setRootIndex(const QModelIndex &index)
     rowsChangedFrom(0);
 }
 
-// An item view draws its rows again whenever its window gains or loses the
-// focus, for rows drawn in the colours of an active or an inactive window.
-// Where the two are the same that is every shown row drawn for nothing, and a
-// close request that comes as the window is activated waits behind it.
-bool UniformListView::viewportEvent(QEvent *event)
-{
-    if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
-        && viewport()->palette().isEqual(QPalette::Active, QPalette::Inactive))
-        return QAbstractScrollArea::viewportEvent(event);
-    return QAbstractItemView::viewportEvent(event);
-}
-
 void UniformListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
 {
     QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
@@ -105,14 +95,16 @@ void UniformListView::currentChanged(const QModelIndex &current, const QModelInd
     QAbstractItemView::currentChanged(current, previous);
 }
 
-void UniformListView::resizeEvent(QResizeEvent *event)
+// An item view draws its rows again whenever its window gains or loses the
+// focus, for rows drawn in the colours of an active or an inactive window.
+// Where the two are the same that is every shown row drawn for nothing, and a
+// close request that comes as the window is activated waits behind it.
+bool UniformListView::viewportEvent(QEvent *event)
 {
-    QAbstractItemView::resizeEvent(event);
-}
-
-QSize UniformListView::viewportSizeHint() const
-{
-    return QAbstractItemView::viewportSizeHint();
+    if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+        && viewport()->palette().isEqual(QPalette::Active, QPalette::Inactive))
+        return QAbstractScrollArea::viewportEvent(event);
+    return QAbstractItemView::viewportEvent(event);
 }
 
 void UniformListView::rowsInserted(const QModelIndex &parent, int start, int end)
@@ -154,6 +146,22 @@ QModelIndex UniformListView::moveCursor(CursorAction cursorAction, Qt::KeyboardM
 {
     const QModelIndex current = currentIndex();
     return indexOfRow(rowAfter(cursorAction, current.isValid() ? current.row() : -1));
+}
+
+std::optional<int> UniformListView::rowAfterKey(int key, int from) const
+{
+    switch (key) {
+    case Qt::Key_Down:
+        return rowAfter(MoveDown, from);
+    case Qt::Key_Up:
+        return rowAfter(MoveUp, from);
+    case Qt::Key_PageDown:
+        return rowAfter(MovePageDown, from);
+    case Qt::Key_PageUp:
+        return rowAfter(MovePageUp, from);
+    default:
+        return std::nullopt;
+    }
 }
 
 int UniformListView::rowAfter(CursorAction cursorAction, int from) const
@@ -246,7 +254,6 @@ void UniformListView::paintEvent(QPaintEvent *event)
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const QStyle::State state = option.state;
-    const bool enabled = state.testFlag(QStyle::State_Enabled);
     const QModelIndex current = currentIndex();
     const bool focused = hasFocus() || viewport()->hasFocus();
     const QRect area = event->rect();
@@ -260,11 +267,6 @@ void UniformListView::paintEvent(QPaintEvent *event)
         option.state = state;
         if (selectionModel() && selectionModel()->isSelected(index))
             option.state |= QStyle::State_Selected;
-        if (enabled) {
-            const bool itemEnabled = model()->flags(index).testFlag(Qt::ItemIsEnabled);
-            option.state.setFlag(QStyle::State_Enabled, itemEnabled);
-            option.palette.setCurrentColorGroup(itemEnabled ? QPalette::Normal : QPalette::Disabled);
-        }
         if (focused && index == current)
             option.state |= QStyle::State_HasFocus;
         itemDelegateForIndex(index)->paint(&painter, option, index);

@@ -2,6 +2,8 @@
 
 #include <QListView>
 
+#include <optional>
+
 // A single-column list whose rows all have the height of the first one.
 // Where a row lies follows from its position alone, so adding, changing or
 // removing an entry costs the same in a list of ten or of a million; a list
@@ -27,15 +29,10 @@ public:
     void reset() override;
     void setRootIndex(const QModelIndex &index) override;
 
-    // Where a cursor key takes the current row from the given one (-1 for
-    // none); -1 in an empty list. The view's own keys and a combo box's edit
-    // field move alike.
-    using QAbstractItemView::CursorAction;
-    using QAbstractItemView::MoveDown;
-    using QAbstractItemView::MovePageDown;
-    using QAbstractItemView::MovePageUp;
-    using QAbstractItemView::MoveUp;
-    int rowAfter(CursorAction cursorAction, int from) const;
+    // Where the up, down, page up or page down key takes the current row
+    // from the given one (-1 for none), as the view's own keys do, for a
+    // combo box's edit field; none for another key, -1 in an empty list.
+    std::optional<int> rowAfterKey(int key, int from) const;
 
 protected:
     bool viewportEvent(QEvent *event) override;
@@ -45,8 +42,6 @@ protected:
                      const QList<int> &roles = QList<int>()) override;
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
-    void resizeEvent(QResizeEvent *event) override;
-    QSize viewportSizeHint() const override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     int horizontalOffset() const override;
     int verticalOffset() const override;
@@ -59,6 +54,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    int rowAfter(CursorAction cursorAction, int from) const;
     // Rows from first on were inserted or removed.
     void rowsChangedFrom(int first);
     int rowCount() const;
