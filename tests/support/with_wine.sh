@@ -59,10 +59,14 @@ if [[ -z ${TOVRANE_QT_TEST:-} ]]; then
     exec "$wine" "$@"
 fi
 # A Qt test without a console logs to the debugger only; its log goes to a
-# file instead, shown once it ends.
+# file instead, shown once it ends. What Wine says goes to a file too: the
+# Wine processes the test starts, which outlive it while other tests use the
+# prefix, would hold the test runner's pipe open, and the test would last as
+# long as they do.
 log=$(mktemp "${TMPDIR:-/tmp}/qt-test-log.XXXXXX")
-trap 'rm -f "$log"' EXIT
+output=$(mktemp "${TMPDIR:-/tmp}/wine-output.XXXXXX")
+trap 'rm -f "$log" "$output"' EXIT
 status=0
-"$wine" "$@" -o "Z:${log//\//\\},txt" || status=$?
-cat "$log"
+"$wine" "$@" -o "Z:${log//\//\\},txt" >"$output" 2>&1 || status=$?
+cat "$output" "$log"
 exit "$status"
