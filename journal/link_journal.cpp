@@ -5,60 +5,34 @@
 #include "link_store/hashing_device.h"
 #include "link_store/system_error.h"
 
+#include <initializer_list>
+
 using namespace JournalFormat;
 
 namespace {
 
-// Records are built into one buffer, so that a long text is copied once:
-// begin() returns where the record starts, for end().
-qsizetype begin(QByteArray &out, Record kind, qsizetype bodyBytes)
+// Built in one buffer, so that a long text is copied once.
+QByteArray record(Record kind, std::initializer_list<quint64> numbers, QByteArrayView name = {},
+    QByteArrayView url = {})
 {
-    const qsizetype start = out.size();
-    out.reserve(start + FrameBytes + 1 + bodyBytes);
+    QByteArray out;
+    out.reserve(
+        FrameBytes + 1 + qsizetype(numbers.size()) * NumberBytes + name.size() + url.size());
     appendNumber(out, 0);
     out.append(char(kind));
-    return start;
-}
-
-void end(QByteArray &out, qsizetype start)
-{
-    qToLittleEndian(quint64(out.size() - start - NumberBytes), out.data() + start);
-    appendNumber(out, ContentHash::of(QByteArrayView(out).sliced(start)));
-}
-
-void appendTexts(QByteArray &out, QByteArrayView name, QByteArrayView url)
-{
-    appendNumber(out, quint64(name.size()));
+    for (const quint64 number : numbers)
+        appendNumber(out, number);
     out.append(name);
     out.append(url);
+    qToLittleEndian(quint64(out.size() - NumberBytes), out.data());
+    appendNumber(out, ContentHash::of(out));
+    return out;
 }
 
-void appendState(QByteArray &out, const LinkStore::Fingerprint &file)
+QByteArray stateRecord(Record kind, const LinkStore::Fingerprint &file)
 {
-    for (const quint64 number : stateOf(file))
-        appendNumber(out, number);
-}
-
-void appendAdded(QByteArray &out, QByteArrayView name, QByteArrayView url)
-{
-    const qsizetype start = begin(out, Record::Added, NumberBytes + name.size() + url.size());
-    appendTexts(out, name, url);
-    end(out, start);
-}
-
-void appendChanged(QByteArray &out, qsizetype position, QByteArrayView name, QByteArrayView url)
-{
-    const qsizetype start = begin(out, Record::Changed, 2 * NumberBytes + name.size() + url.size());
-    appendNumber(out, quint64(position));
-    appendTexts(out, name, url);
-    end(out, start);
-}
-
-void appendDeleted(QByteArray &out, qsizetype position)
-{
-    const qsizetype start = begin(out, Record::Deleted, NumberBytes);
-    appendNumber(out, quint64(position));
-    end(out, start);
+    const FileState state = stateOf(file);
+    return record(kind, { state[0], state[1], state[2] });
 }
 
 } // namespace
@@ -70,11 +44,8 @@ QString LinkJournal::pathFor(const QString &replacedPath)
 
 LinkJournal::LinkJournal(QString path, const LinkStore::Fingerprint &startedOn)
     : m_path(std::move(path))
-    , m_opening(Opening)
+    , m_opening(Opening + stateRecord(Record::File, startedOn))
 {
-    const qsizetype start = begin(m_opening, Record::File, 3 * NumberBytes);
-    appendState(m_opening, startedOn);
-    end(m_opening, start);
 }
 
 LinkJournal::LinkJournal(QString path)
@@ -84,23 +55,17 @@ LinkJournal::LinkJournal(QString path)
 
 QByteArray LinkJournal::addedRecord(QByteArrayView name, QByteArrayView url)
 {
-    QByteArray record;
-    appendAdded(record, name, url);
-    return record;
+    return record(Record::Added, { quint64(name.size()) }, name, url);
 }
 
 QByteArray LinkJournal::changedRecord(qsizetype position, QByteArrayView name, QByteArrayView url)
 {
-    QByteArray record;
-    appendChanged(record, position, name, url);
-    return record;
+    return record(Record::Changed, { quint64(position), quint64(name.size()) }, name, url);
 }
 
 QByteArray LinkJournal::deletedRecord(qsizetype position)
 {
-    QByteArray record;
-    appendDeleted(record, position);
-    return record;
+    return record(Record::Deleted, { quint64(position) });
 }
 
 bool LinkJournal::madeAgain(const QList<JournalChange> &changes)
@@ -109,13 +74,13 @@ bool LinkJournal::madeAgain(const QList<JournalChange> &changes)
     for (const JournalChange &change : changes) {
         switch (change.kind) {
         case JournalChange::Kind::Added:
-            appendAdded(records, change.name.toUtf8(), change.url.toUtf8());
+            records += addedRecord(change.name.toUtf8(), change.url.toUtf8());
             break;
         case JournalChange::Kind::Changed:
-            appendChanged(records, change.position, change.name.toUtf8(), change.url.toUtf8());
+            records += changedRecord(change.position, change.name.toUtf8(), change.url.toUtf8());
             break;
         case JournalChange::Kind::Deleted:
-            appendDeleted(records, change.position);
+            records += deletedRecord(change.position);
             break;
         }
     }
@@ -124,11 +89,7 @@ bool LinkJournal::madeAgain(const QList<JournalChange> &changes)
 
 bool LinkJournal::saving(const LinkStore::Fingerprint &newFile)
 {
-    QByteArray record;
-    const qsizetype start = begin(record, Record::Saving, 3 * NumberBytes);
-    appendState(record, newFile);
-    end(record, start);
-    return append(record);
+    return append(stateRecord(Record::Saving, newFile));
 }
 
 bool LinkJournal::fail(int systemError)
