@@ -147,44 +147,39 @@ QString LinkKeeping::openingNotice() const
 
 // Each change's record is built before the change is made: should it find
 // no memory, as a long text's may, neither the list nor the journal changes.
-
-QString LinkKeeping::add(const QString &name, const QString &url)
+template <typename BuildRecord, typename Change>
+QString LinkKeeping::keep(const BuildRecord &buildRecord, const Change &change)
 {
     LinkJournal *kept = journal();
     QByteArray record;
     if (kept) {
         recording();
-        record = LinkJournal::addedRecord(TextList::utf8Of(name), TextList::utf8Of(url));
+        record = buildRecord();
     }
-    m_links->append(name, url);
+    change();
     m_changed = true;
     return kept ? journalWritten(kept->append(record)) : QString();
+}
+
+QString LinkKeeping::add(const QString &name, const QString &url)
+{
+    return keep(
+        [&] { return LinkJournal::addedRecord(TextList::utf8Of(name), TextList::utf8Of(url)); },
+        [&] { m_links->append(name, url); });
 }
 
 QString LinkKeeping::replace(qsizetype row, const QString &name, const QString &url)
 {
-    LinkJournal *kept = journal();
-    QByteArray record;
-    if (kept) {
-        recording();
-        record = LinkJournal::changedRecord(row, TextList::utf8Of(name), TextList::utf8Of(url));
-    }
-    m_links->replace(row, name, url);
-    m_changed = true;
-    return kept ? journalWritten(kept->append(record)) : QString();
+    return keep(
+        [&] {
+            return LinkJournal::changedRecord(row, TextList::utf8Of(name), TextList::utf8Of(url));
+        },
+        [&] { m_links->replace(row, name, url); });
 }
 
 QString LinkKeeping::remove(qsizetype row)
 {
-    LinkJournal *kept = journal();
-    QByteArray record;
-    if (kept) {
-        recording();
-        record = LinkJournal::deletedRecord(row);
-    }
-    m_links->remove(row);
-    m_changed = true;
-    return kept ? journalWritten(kept->append(record)) : QString();
+    return keep([&] { return LinkJournal::deletedRecord(row); }, [&] { m_links->remove(row); });
 }
 
 LinkKeeping::SaveAttempt LinkKeeping::saveOnce()

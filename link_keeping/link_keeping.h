@@ -65,6 +65,8 @@ protected:
     virtual void recording() { }
 
 private:
+    template <typename BuildRecord, typename Change>
+    QString keep(const BuildRecord &buildRecord, const Change &change);
     // Not saved, the notice is why.
     SaveAttempt saveOnce();
     QString backupName(const QString &backupPath) const;
