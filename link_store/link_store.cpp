@@ -150,11 +150,9 @@ LinkStore::Loaded LinkStore::load() const
     outcome.kind = FileSystem::openForReading(m_filePath, file, &reason);
     outcome.fileExists = outcome.kind != FileSystem::Kind::Missing;
     outcome.fingerprint = outlineOf(outcome.kind, file, m_filePath);
-    if (outcome.kind != FileSystem::Kind::Regular)
-        outcome.status = outcome.fileExists ? LinkFileFormat::ReadStatus::Unreadable
-                                            : LinkFileFormat::ReadStatus::Complete;
     if (!file.isOpen()) {
-        if (outcome.kind == FileSystem::Kind::Regular)
+        // No file is an empty list, whole.
+        if (outcome.fileExists)
             outcome.status = LinkFileFormat::ReadStatus::Unreadable;
         return loaded;
     }
@@ -268,8 +266,8 @@ LinkStore::SaveOutcome LinkStore::save(const TextList &names, const TextList &ur
             outcome.errorString = failureReason(file, SystemError::last());
             return outcome;
         }
-        const Fingerprint written{FileSystem::Kind::Regular, hashing.bytesPassed(), true,
-                                  hashing.hash()};
+        const Fingerprint written { FileSystem::Kind::Regular, hashing.bytesPassed(), true,
+            hashing.hash() };
         // Kept only once the new contents are complete.
         const bool keep = original.choose(written) == Original::KeepAsBackup
             && kind == FileSystem::Kind::Regular;
@@ -283,10 +281,10 @@ LinkStore::SaveOutcome LinkStore::save(const TextList &names, const TextList &ur
             if (keep && how != Aside::Moved) {
                 QFile::remove(backup);
             } else if (QFile old(backup); keep && !old.rename(replaced)) {
-                outcome.errorString += QStringLiteral(" The file as it was could not be put "
-                                                      "back, and is kept as %1: %2")
-                                           .arg(QDir::toNativeSeparators(backup),
-                                                old.errorString());
+                outcome.errorString
+                    += QStringLiteral(" The file as it was could not be put "
+                                      "back, and is kept as %1: %2")
+                           .arg(QDir::toNativeSeparators(backup), old.errorString());
             }
             return outcome;
         }
