@@ -4,47 +4,45 @@
 #include "main_window/url_opener.h"
 #include "widgets/simple_combo_box.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 
+namespace {
+
+// Neither keeps anything of its own, so one of each serves every window.
+MessageBoxMessenger messageBoxes;
+DesktopUrlOpener desktop;
+
+} // namespace
+
 Form1::Form1(Services services, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
-    , m_ownStore(services.linkStore ? nullptr
-                                    : new LinkStore(services.linkFilePath, services.encoding))
-    , m_store(services.linkStore ? services.linkStore : m_ownStore.get())
-    , m_readAhead(std::move(services.readAhead))
-    , m_ownMessenger(services.messenger ? nullptr : new MessageBoxMessenger)
-    , m_ownUrlOpener(services.urlOpener ? nullptr : new DesktopUrlOpener)
-    , m_messenger(services.messenger ? services.messenger : m_ownMessenger.get())
-    , m_urlOpener(services.urlOpener ? services.urlOpener : m_ownUrlOpener.get())
-    , m_keeping(*m_store, services.journal, services.links, services.unheldLock)
+    : QWidget(parent,
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+            | Qt::MSWindowsFixedSizeDialogHint)
+    , m_ownStore(services.linkStore ? nullptr : new LinkStore(services.linkFilePath))
+    , m_messenger(services.messenger ? services.messenger : &messageBoxes)
+    , m_urlOpener(services.urlOpener ? services.urlOpener : &desktop)
+    , m_keeping(services.linkStore ? *services.linkStore : *m_ownStore, services.journal,
+          services.links, services.unheldLock)
 {
     createControls();
     applyTabOrder();
     connectHandlers();
     aboutButton->setFocus(Qt::OtherFocusReason);
-    guarded([this] { loadLinks(); });
-    centerOnScreen();
+    guarded([&] { m_keeping.load(services.readAhead); });
+    // Centred on the screen it opens on.
+    if (const QScreen *screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 Form1::~Form1() = default;
-
-void Form1::centerOnScreen()
-{
-    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect available = screen->availableGeometry();
-    QRect frame = frameGeometry();
-    frame.moveCenter(available.center());
-    move(frame.topLeft());
-}
 
 bool Form1::bringToFront()
 {
@@ -75,26 +73,26 @@ void Form1::connectHandlers()
     on(editButton, &QPushButton::clicked, &Form1::editLink);
     on(deleteButton, &QPushButton::clicked, &Form1::deleteLink);
     on(openButton, &QPushButton::clicked, &Form1::openLink);
-    on(nameList, &SimpleComboBox::picked, &Form1::pickInNameList);
-    on(urlList, &SimpleComboBox::picked, &Form1::pickInUrlList);
+    for (SimpleComboBox *list : { nameList, urlList })
+        connect(list, &SimpleComboBox::picked, this, [=] { guarded([=] { pickIn(list); }); });
 
-    m_scrollingToolTips = {nameCaption, nameBox,    urlCaption,   urlBox,
-                           nameListHeading, urlListHeading, creditLine, aboutButton,
-                           addButton,   editButton, deleteButton, openButton};
-    for (QWidget *control : m_scrollingToolTips)
+    m_scrollingToolTips = { nameCaption, nameBox, urlCaption, urlBox, nameListHeading,
+        urlListHeading, creditLine, aboutButton, addButton, editButton, deleteButton, openButton };
+    for (QWidget *control : m_scrollingToolTips) {
+        control->setMouseTracking(true);
         control->installEventFilter(this);
+    }
     // The name list's focus is its edit field's.
     nameList->editField()->installEventFilter(this);
 }
 
 namespace {
 
-int keyAscii(const QKeyEvent *event)
+// The Enter key, or another that types a carriage return.
+bool isEnter(const QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        return 13;
-    const QString text = event->text();
-    return text.isEmpty() ? 0 : text.at(0).unicode();
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
+        || event->text().startsWith(u'\r');
 }
 
 } // namespace
@@ -102,21 +100,15 @@ int keyAscii(const QKeyEvent *event)
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
-    case QEvent::KeyPress: {
-        const int key = keyAscii(static_cast<QKeyEvent *>(event));
-        if (watched == nameBox)
-            guarded([=] { nameBoxKeyPress(key); });
-        else if (watched == urlBox)
-            guarded([=] { urlBoxKeyPress(key); });
+    case QEvent::KeyPress:
+        if (watched == nameBox && isEnter(static_cast<QKeyEvent *>(event)))
+            guarded([this] { addLink(); });
+        else if (watched == urlBox && isEnter(static_cast<QKeyEvent *>(event)))
+            guarded([this] { addLinkUrlFirst(); });
         break;
-    }
     case QEvent::FocusIn:
-        if (QWidget *control = tintingControl(watched))
-            focusArrived(control);
-        break;
     case QEvent::FocusOut:
-        if (QWidget *control = tintingControl(watched))
-            focusDeparted(control, static_cast<QFocusEvent *>(event)->reason());
+        guarded([=] { tintForFocus(watched, static_cast<QFocusEvent *>(event)); });
         break;
     case QEvent::MouseMove:
         if (auto *control = qobject_cast<QWidget *>(watched); m_scrollingToolTips.contains(control))

@@ -10,6 +10,7 @@
 #include <optional>
 
 class Messenger;
+class QFocusEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -26,7 +27,6 @@ public:
     struct Services
     {
         QString linkFilePath; // the link file, always named by the caller
-        QStringConverter::Encoding encoding = QStringConverter::System;
         Messenger *messenger = nullptr; // a QMessageBox when null
         UrlOpener *urlOpener = nullptr; // the desktop's default handler when null
         // The store of the file at linkFilePath when null.
@@ -47,8 +47,6 @@ public:
     explicit Form1(Services services, QWidget *parent = nullptr);
     ~Form1() override;
 
-    // Where the window opens: centred on the screen it is on.
-    void centerOnScreen();
     // Restores and activates the window, and so its message box when one is
     // up; false once the window has closed.
     bool bringToFront();
@@ -70,23 +68,23 @@ private:
     // Runs one event handler; a failure inside it ends the handler there,
     // silently.
     void guarded(const std::function<void()> &handler);
+    void showMessage(const QString &text);
     void showNotice(const QString &text);
 
-    void loadLinks();
     bool saveBeforeClosing();
     // The window hidden by a close comes back, for a question or because it
     // stays open.
     void comeBack();
 
+    // The Add button and the Enter key in the name box; the Enter key in the
+    // URL box checks the URL first, where the user just typed it.
     void addLink();
+    void addLinkUrlFirst();
     void editLink();
     void deleteLink();
-    void pickInNameList();
-    void pickInUrlList();
+    void pickIn(SimpleComboBox *list);
     void openLink();
     void showAbout();
-    void nameBoxKeyPress(int keyAscii);
-    void urlBoxKeyPress(int keyAscii);
 
     enum class FocusMoves { AfterMessage, BeforeMessage };
     // The message about a box, which gets the focus before or after it.
@@ -99,33 +97,22 @@ private:
     // next; a change that fails is told, and leaves everything as it was.
     void changeLinks(const std::function<QString()> &change);
     void addTypedLink();
-    // What a box stands for; none, with a message, when it shows a changed
-    // start of a text too long for it.
-    std::optional<QString> boxText(QLineEdit *box, const SimpleComboBox *list, FocusMoves focus);
-    void showMessage(const QString &text);
-    void scrollToolTip(QWidget *control);
 
-    QWidget *tintingControl(QObject *watched) const;
-    void focusArrived(QWidget *control);
-    void focusDeparted(QWidget *control, Qt::FocusReason reason);
     // A box turns light red while it holds the focus; the name list tints
     // the URL box, not itself.
-    void tintForFocus(QWidget *control, bool focused);
+    void tintForFocus(QObject *watched, const QFocusEvent *event);
+    void scrollToolTip(QWidget *control);
 
     std::unique_ptr<LinkStore> m_ownStore;
-    LinkStore *m_store;
-    std::function<std::optional<LinkStore::Loaded>()> m_readAhead;
-    std::unique_ptr<Messenger> m_ownMessenger;
-    std::unique_ptr<UrlOpener> m_ownUrlOpener;
     Messenger *m_messenger;
     UrlOpener *m_urlOpener;
     LinkKeeping m_keeping;
     bool m_announced = false;
     bool m_hiddenToClose = false;
     bool m_closing = false;
-    // Of the controls with focus handlers, the one that last gained the focus
-    // and has not lost it to another control of this window.
-    QWidget *m_focusHolder = nullptr;
+    // The box tinted for the control that last gained the focus and has not
+    // lost it to another control of this window.
+    QLineEdit *m_tintedBox = nullptr;
     QList<QWidget *> m_scrollingToolTips;
 
     QLabel *nameCaption = nullptr;

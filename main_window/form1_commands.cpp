@@ -14,8 +14,6 @@ const QString TooLongToChange
     = QStringLiteral("The box shows only the start of a text too long for it, so a change to it "
                      "cannot be kept. Empty the box to type a new text.");
 
-constexpr int EnterKey = 13;
-
 } // namespace
 
 void Form1::tellAbout(QLineEdit *box, const QString &message, FocusMoves focus)
@@ -35,16 +33,6 @@ bool Form1::isFilled(QLineEdit *box, const QString &message, FocusMoves focus)
     return false;
 }
 
-// So that Add and Edit keep a picked text longer than a box holds whole, and
-// never take a changed start of it for the whole.
-std::optional<QString> Form1::boxText(QLineEdit *box, const SimpleComboBox *list, FocusMoves focus)
-{
-    std::optional<QString> text = list->textIn(box);
-    if (!text)
-        tellAbout(box, TooLongToChange, focus);
-    return text;
-}
-
 // Both boxes typed from the pair the two lists have picked: otherwise a
 // change would land on no entry, or on one list's and not the other's.
 bool Form1::linkPicked(const QString &message)
@@ -60,14 +48,20 @@ bool Form1::linkPicked(const QString &message)
     return false;
 }
 
-// The boxes' texts, for Add or Edit; none, with a message, when a box shows
-// a changed start of a text too long for it.
+// The boxes' texts, for Add or Edit: a picked text longer than a box holds
+// whole stays whole, and a changed start of it is never taken for the whole.
 std::optional<std::pair<QString, QString>> Form1::typedLink(FocusMoves focus)
 {
-    const std::optional<QString> name = boxText(nameBox, nameList, focus);
-    const std::optional<QString> url = name ? boxText(urlBox, urlList, focus) : std::nullopt;
-    if (!url)
+    const std::optional<QString> name = nameList->textIn(nameBox);
+    if (!name) {
+        tellAbout(nameBox, TooLongToChange, focus);
         return std::nullopt;
+    }
+    const std::optional<QString> url = urlList->textIn(urlBox);
+    if (!url) {
+        tellAbout(urlBox, TooLongToChange, focus);
+        return std::nullopt;
+    }
     return std::make_pair(*name, *url);
 }
 
@@ -105,17 +99,9 @@ void Form1::addLink()
         addTypedLink();
 }
 
-void Form1::nameBoxKeyPress(int keyAscii)
+void Form1::addLinkUrlFirst()
 {
-    if (keyAscii == EnterKey && isFilled(nameBox, EnterAName, FocusMoves::AfterMessage)
-        && isFilled(urlBox, EnterAUrl, FocusMoves::AfterMessage))
-        addTypedLink();
-}
-
-// The URL is checked first here, where the user just typed it.
-void Form1::urlBoxKeyPress(int keyAscii)
-{
-    if (keyAscii == EnterKey && isFilled(urlBox, EnterAUrl, FocusMoves::AfterMessage)
+    if (isFilled(urlBox, EnterAUrl, FocusMoves::AfterMessage)
         && isFilled(nameBox, EnterAName, FocusMoves::AfterMessage))
         addTypedLink();
 }
@@ -135,4 +121,16 @@ void Form1::deleteLink()
         return;
     const int position = nameList->selectedPosition();
     changeLinks([&] { return m_keeping.remove(position); });
+}
+
+// A pick in one list selects the same position in the other. That may raise
+// the other list's pick once; it finds its partner already in place, which
+// raises nothing more, and copies the same texts. The boxes hold no more of
+// a long text than the lists' edit fields do; Add and Edit take the whole
+// entry back from the list while a box still shows its start.
+void Form1::pickIn(SimpleComboBox *list)
+{
+    (list == nameList ? urlList : nameList)->setSelectedPosition(list->selectedPosition());
+    nameList->showCurrentTextIn(nameBox);
+    urlList->showCurrentTextIn(urlBox);
 }

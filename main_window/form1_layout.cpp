@@ -105,7 +105,6 @@ void Form1::createControls()
         auto *control = new QLabel(caption, this);
         place(control, name, geometry, points, toolTip);
         control->setAlignment(alignment);
-        control->setMouseTracking(true);
         return control;
     };
     const auto textBox = [&](const char *name, QRect geometry, const QString &toolTip,
@@ -113,7 +112,6 @@ void Form1::createControls()
         auto *control = new QLineEdit(this);
         place(control, name, geometry, 12, toolTip);
         paintBlueOnWhite(control);
-        control->setMouseTracking(true);
         control->setAccessibleName(caption);
         control->setAccessibleDescription(toolTip.trimmed());
         return control;
@@ -137,7 +135,6 @@ void Form1::createControls()
         auto *control = new ColouredPushButton(caption, Red, this);
         place(control, name, twipsRect(4680, top, 1000, 400), 14.25, toolTip);
         control->setCursor(hand);
-        control->setMouseTracking(true);
         control->setAutoDefault(false);
         control->setAccessibleDescription(toolTip.trimmed());
         return control;

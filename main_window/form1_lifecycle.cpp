@@ -6,11 +6,6 @@
 #include <QGuiApplication>
 #include <QScopedValueRollback>
 
-void Form1::loadLinks()
-{
-    m_keeping.load(m_readAhead);
-}
-
 void Form1::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
