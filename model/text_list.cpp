@@ -26,15 +26,6 @@ qsizetype utf8Room(qsizetype length)
     return 3 * length;
 }
 
-void appendAsUtf8(QByteArray &bytes, QStringView text)
-{
-    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const qsizetype before = bytes.size();
-    bytes.resize(before + utf8Room(text.size()));
-    char *end = encoder.appendToBuffer(bytes.data() + before, text);
-    bytes.truncate(end - bytes.constData());
-}
-
 // QString::fromUtf8 drops a byte-order mark that starts the bytes; in a
 // list it is the start of a text.
 QString decoded(QByteArrayView bytes)
@@ -44,43 +35,28 @@ QString decoded(QByteArrayView bytes)
     return decoder.decode(bytes);
 }
 
-// Four words at a time, which the processor takes side by side, and a last
-// word that may overlap those before it rather than a tail byte by byte.
+// A word at a time: a load looks at every byte it read.
 bool beyondAscii(QByteArrayView bytes)
 {
-    constexpr quint64 HighBits = 0x8080808080808080ULL;
-    const qsizetype size = bytes.size();
-    if (size < 8) {
-        unsigned char seen = 0;
-        for (const char byte : bytes)
-            seen |= static_cast<unsigned char>(byte);
-        return seen & 0x80;
-    }
-    const auto word = [&](qsizetype at) {
-        quint64 value;
-        std::memcpy(&value, bytes.data() + at, sizeof value);
-        return value;
-    };
-    quint64 seen[4] = {};
+    quint64 seen = 0;
     qsizetype at = 0;
-    for (; at + 32 <= size; at += 32) {
-        seen[0] |= word(at);
-        seen[1] |= word(at + 8);
-        seen[2] |= word(at + 16);
-        seen[3] |= word(at + 24);
+    for (; at + 8 <= bytes.size(); at += 8) {
+        quint64 word;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        seen |= word;
     }
-    for (; at + 8 <= size; at += 8)
-        seen[0] |= word(at);
-    seen[0] |= word(size - 8);
-    return (seen[0] | seen[1] | seen[2] | seen[3]) & HighBits;
+    for (; at < bytes.size(); ++at)
+        seen |= static_cast<unsigned char>(bytes[at]);
+    return seen & 0x8080808080808080ULL;
 }
 
 } // namespace
 
 QByteArray TextList::utf8Of(QStringView text)
 {
-    QByteArray bytes;
-    appendAsUtf8(bytes, text);
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QByteArray bytes(utf8Room(text.size()), Qt::Uninitialized);
+    bytes.truncate(encoder.appendToBuffer(bytes.data(), text) - bytes.constData());
     return bytes;
 }
 
@@ -129,24 +105,16 @@ QString TextList::prefixAt(qsizetype row, qsizetype maxLength) const
     return text;
 }
 
-// The last block, when the text fits it; a new one otherwise.
-TextList::Block &TextList::openBlockFor(qsizetype length)
+// Texts run alike: a new block has room for as many as the block before
+// held, with none to spare and no copies on the way.
+TextList::Block &TextList::newBlock()
 {
-    if (!m_blocks.empty()) {
-        Block &last = m_blocks.back();
-        const bool holdsLongText = last.ends.size() == 1 && last.bytes.size() >= LongTextBytes;
-        if (length < LongTextBytes && !holdsLongText && qsizetype(last.ends.size()) < BlockTexts
-            && last.bytes.size() + length <= BlockBytes)
-            return last;
-        closeLastBlock();
-    }
-    // Texts run alike: as many as the block before held, with no room to
-    // spare and no copies on the way.
     const qsizetype texts = m_blocks.empty() ? 16 : qsizetype(m_blocks.back().ends.size());
+    if (!m_blocks.empty())
+        closeLastBlock();
     m_blocks.emplace_back();
     m_firstRows.push_back(m_size);
     Block &block = m_blocks.back();
-    block.bytes.reserve(qMax(length, length < LongTextBytes ? BlockBytes : 0));
     block.ends.reserve(texts);
     return block;
 }
@@ -165,51 +133,63 @@ void TextList::closeLastBlock()
 
 void TextList::append(QStringView text)
 {
-    Block &block = openBlockFor(utf8Room(text.size()));
-    const qsizetype start = block.bytes.size();
-    appendAsUtf8(block.bytes, text);
-    block.ends.push_back(static_cast<quint32>(block.bytes.size()));
-    m_beyondAscii += beyondAscii(QByteArrayView(block.bytes).sliced(start));
+    appendUtf8(utf8Of(text));
+}
+
+// Into the last block, when the text fits it.
+void TextList::appendUtf8(QByteArrayView bytes)
+{
+    if (bytes.size() >= LongTextBytes) {
+        appendUtf8(bytes.toByteArray());
+        return;
+    }
+    Block *block = m_blocks.empty() ? nullptr : &m_blocks.back();
+    if (!block || (block->ends.size() == 1 && block->bytes.size() >= LongTextBytes)
+        || qsizetype(block->ends.size()) == BlockTexts
+        || block->bytes.size() + bytes.size() > BlockBytes) {
+        block = &newBlock();
+        block->bytes.reserve(BlockBytes);
+    }
+    // Within the room the block was given: no reallocation, and cheaper
+    // than QByteArray::append.
+    const qsizetype before = block->bytes.size();
+    block->bytes.resize(before + bytes.size());
+    if (!bytes.isEmpty())
+        std::memcpy(block->bytes.data() + before, bytes.data(), bytes.size());
+    block->ends.push_back(static_cast<quint32>(block->bytes.size()));
+    m_beyondAscii += beyondAscii(bytes);
     ++m_size;
 }
 
-void TextList::appendUtf8(QByteArrayView bytes)
+void TextList::appendUtf8(QByteArray &&bytes)
 {
+    if (bytes.size() < LongTextBytes) {
+        appendUtf8(QByteArrayView(bytes));
+        return;
+    }
     utf8Room(bytes.size());
-    Block &block = openBlockFor(bytes.size());
-    // Within the room the block was given: no reallocation, and cheaper
-    // than QByteArray::append.
-    const qsizetype before = block.bytes.size();
-    block.bytes.resize(before + bytes.size());
-    if (!bytes.isEmpty())
-        std::memcpy(block.bytes.data() + before, bytes.data(), bytes.size());
+    Block &block = newBlock();
+    block.bytes = std::move(bytes);
+    block.bytes.squeeze();
     block.ends.push_back(static_cast<quint32>(block.bytes.size()));
-    m_beyondAscii += beyondAscii(bytes);
+    m_beyondAscii += beyondAscii(block.bytes);
     ++m_size;
 }
 
 void TextList::Filler::append(QByteArrayView utf8)
 {
+    if (utf8.size() >= LongTextBytes) {
+        close();
+        m_list.appendUtf8(utf8);
+        return;
+    }
     if (m_block
-        && (m_used + utf8.size() > m_block->bytes.size()
-            || qsizetype(m_block->ends.size()) == BlockTexts))
+        && (m_used + utf8.size() > BlockBytes || qsizetype(m_block->ends.size()) == BlockTexts))
         close();
     if (!m_block) {
-        if (utf8.size() >= LongTextBytes) {
-            m_list.appendUtf8(utf8);
-            return;
-        }
-        Block &block = m_list.openBlockFor(utf8.size());
-        if (!block.ends.empty()) {
-            // Not a block of the filler's own making: left as it is.
-            m_list.closeLastBlock();
-            m_list.m_blocks.emplace_back();
-            m_list.m_firstRows.push_back(m_list.m_size);
-            m_list.m_blocks.back().ends.reserve(BlockTexts);
-        }
-        m_block = &m_list.m_blocks.back();
-        m_used = 0;
+        m_block = &m_list.newBlock();
         m_block->bytes.resize(BlockBytes);
+        m_used = 0;
     }
     // An empty view may hold no pointer at all, which memcpy must not get.
     if (!utf8.isEmpty())
@@ -243,32 +223,9 @@ void TextList::Filler::close()
     m_block = nullptr;
 }
 
-void TextList::appendUtf8(QByteArray &&bytes)
-{
-    if (bytes.size() < LongTextBytes) {
-        appendUtf8(QByteArrayView(bytes));
-        return;
-    }
-    utf8Room(bytes.size());
-    if (!m_blocks.empty())
-        closeLastBlock();
-    m_blocks.emplace_back();
-    m_firstRows.push_back(m_size);
-    Block &block = m_blocks.back();
-    block.bytes = std::move(bytes);
-    block.bytes.squeeze();
-    block.ends.push_back(static_cast<quint32>(block.bytes.size()));
-    m_beyondAscii += beyondAscii(block.bytes);
-    ++m_size;
-}
-
 void TextList::replace(qsizetype row, QStringView text)
 {
-    replaceUtf8(row, utf8Of(text));
-}
-
-void TextList::replaceUtf8(qsizetype row, const QByteArray &bytes)
-{
+    const QByteArray bytes = utf8Of(text);
     const Place place = placeOf(row);
     Block &block = m_blocks[place.block];
     const qsizetype start = block.startOf(place.index);

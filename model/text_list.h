@@ -30,13 +30,7 @@ public:
     QString prefixAt(qsizetype row, qsizetype maxLength) const;
 
     void append(QStringView text);
-    // The bytes must be valid UTF-8.
-    void appendUtf8(QByteArrayView bytes);
-    // A long text becomes a block of its own without being copied.
-    void appendUtf8(QByteArray &&bytes);
     void replace(qsizetype row, QStringView text);
-    // The bytes must be valid UTF-8.
-    void replaceUtf8(qsizetype row, const QByteArray &bytes);
     // Allocates nothing, so that a removal cannot fail part-way.
     void removeAt(qsizetype row);
 
@@ -82,7 +76,11 @@ private:
     };
 
     Place placeOf(qsizetype row) const;
-    Block &openBlockFor(qsizetype length);
+    // The bytes must be valid UTF-8.
+    void appendUtf8(QByteArrayView bytes);
+    // A long text becomes a block of its own without being copied.
+    void appendUtf8(QByteArray &&bytes);
+    Block &newBlock();
     void closeLastBlock();
     void splitIfCrowded(qsizetype block);
 
@@ -96,8 +94,8 @@ private:
     qsizetype m_beyondAscii = 0;
 
 public:
-    // Appends valid UTF-8 texts with less work per text than appendUtf8,
-    // for a reader that fills a list with many. While it lives, the list is
+    // Appends valid UTF-8 texts with less work per text than append, for a
+    // reader that fills a list with many. While it lives, the list is
     // only appended to through it.
     class Filler
     {

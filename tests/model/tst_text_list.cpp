@@ -188,8 +188,11 @@ void TestTextList::bytesHandedOverWholeKeepTheOrder()
     // Bytes handed over whole, long and short, then the list goes on as before.
     QByteArray longBytes(20000, 'm');
     QByteArray shortBytes("short");
-    list.appendUtf8(std::move(longBytes));
-    list.appendUtf8(std::move(shortBytes));
+    {
+        TextList::Filler filler(list);
+        filler.append(std::move(longBytes));
+        filler.append(std::move(shortBytes));
+    }
     list.append(QStringLiteral("after"));
     second << QString(20000, u'm') << "short" << "after";
     QCOMPARE(list.toStringList(), second);
@@ -323,9 +326,11 @@ void TestTextList::asciiAsTheTextsNowAre()
     case Change::AsciiReplacedByIt:
         list.replace(Row, it);
         break;
-    case Change::HandedOverWhole:
-        list.appendUtf8(QByteArray(20000, 'm') + it.toUtf8());
+    case Change::HandedOverWhole: {
+        TextList::Filler filler(list);
+        filler.append(QByteArray(20000, 'm') + it.toUtf8());
         break;
+    }
     case Change::AllRemoved:
         while (!list.isEmpty())
             list.removeAt(list.size() - 1);
