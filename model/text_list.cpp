@@ -188,6 +188,8 @@ void TextList::Filler::append(QByteArrayView utf8)
         close();
     if (!m_block) {
         m_block = &m_list.newBlock();
+        // Reserved first: a resize from nothing would allocate twice the room.
+        m_block->bytes.reserve(BlockBytes);
         m_block->bytes.resize(BlockBytes);
         m_used = 0;
     }
