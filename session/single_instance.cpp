@@ -7,12 +7,6 @@
 
 #include <algorithm>
 
-#ifdef Q_OS_UNIX
-#include "session/socket_place.h"
-
-#include <unistd.h>
-#endif
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -31,7 +25,6 @@ const QString SingleInstance::LockFileName = QStringLiteral("Tovrane.lock");
 SingleInstance::SingleInstance(const QString &folder)
     : m_lockFilePath(QDir(folder).filePath(LockFileName))
     , m_serverName(serverNameFor(folder))
-    , m_lock(m_lockFilePath)
     , m_listener(
           [this](const QByteArray &request) {
               return request == ForwardRequest && m_forward && m_forward() ? ForwardDone
@@ -46,31 +39,20 @@ QString SingleInstance::serverNameFor(const QString &folder)
     // A folder is the same folder however it is spelled: through symbolic
     // links, with dot-dot, and on Windows in any case.
     const QFileInfo info(folder);
-    QString identity = info.canonicalFilePath();
-    if (identity.isEmpty())
-        identity = QDir::cleanPath(info.absoluteFilePath());
-#ifdef Q_OS_UNIX
-    identity += u'\n' + QString::number(::getuid());
-#else
-    identity = QDir::toNativeSeparators(identity).toCaseFolded() + u'\n'
-        + qEnvironmentVariable("USERNAME");
-#endif
+    QString path = info.canonicalFilePath();
+    if (path.isEmpty())
+        path = QDir::cleanPath(info.absoluteFilePath());
     const QByteArray hash
-        = QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256).toHex();
-    const QString name = QStringLiteral("tovrane-") + QString::fromLatin1(hash.left(24));
-#ifdef Q_OS_UNIX
-    return SocketPlace::pathFor(name);
-#else
-    return name;
-#endif
+        = QCryptographicHash::hash(identity(path).toUtf8(), QCryptographicHash::Sha256).toHex();
+    return placeFor(QStringLiteral("tovrane-") + QString::fromLatin1(hash.left(24)));
 }
 
 SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience)
 {
     const Clock::time_point deadline = Clock::now() + patience;
     for (;;) {
-        switch (m_lock.tryLock()) {
-        case ProcessLockFile::Outcome::Taken:
+        switch (tryLock()) {
+        case Lock::Taken:
             if (m_serverName.isEmpty()) {
                 qWarning("Later starts cannot reach this window: no folder of this user's own "
                          "can hold its socket");
@@ -83,9 +65,9 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience)
                 qWarning("Later starts cannot reach this window: %s",
                     qPrintable(m_listener.errorString()));
             return Claim::First;
-        case ProcessLockFile::Outcome::Unavailable:
+        case Lock::Unavailable:
             return Claim::Alone;
-        case ProcessLockFile::Outcome::Held:
+        case Lock::Held:
             break;
         }
         // With nowhere to listen, the running copy cannot be reached at all.

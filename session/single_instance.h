@@ -1,7 +1,6 @@
 #pragma once
 
 #include "session/local_channel.h"
-#include "session/process_lock_file.h"
 
 #include <QString>
 
@@ -32,7 +31,7 @@ public:
     // Takes the lock if it is free, without waiting or asking anyone, and
     // before Qt has started if need be: true when this copy now holds the
     // list, or runs alone where no lock can be had. claim() still follows.
-    bool takeLock() { return m_lock.tryLock() != ProcessLockFile::Outcome::Held; }
+    bool takeLock() { return tryLock() != Lock::Held; }
 
     // Called when a later start asks this copy, the first, to come forward;
     // returns whether it did. A copy on its way out says no, and the later
@@ -43,7 +42,7 @@ public:
     void release()
     {
         m_listener.close();
-        m_lock.unlock();
+        unlock();
     }
 
     QString lockFilePath() const { return m_lockFilePath; }
@@ -57,9 +56,26 @@ public:
     static QString serverNameFor(const QString &folder);
 
 private:
+    // The lock is one the system holds for this process and lets go of with
+    // it however it ends, so that a lock file a killed copy left is no lock:
+    // nothing in the file is read, no process number judged. Written per
+    // system, as are the two below.
+    enum class Lock {
+        Taken,
+        Held, // by another process
+        Unavailable, // the file cannot be made or opened, as in a read-only folder
+    };
+    Lock tryLock();
+    // Removes the file and lets go of it.
+    void unlock();
+    // The folder as one path, in any case on Windows, with this user.
+    static QString identity(const QString &canonicalFolder);
+    // Where a socket by `name` goes; empty where nowhere only this user reaches.
+    static QString placeFor(const QString &name);
+
     QString m_lockFilePath;
     QString m_serverName;
-    ProcessLockFile m_lock;
+    qintptr m_lockHandle = -1; // a descriptor on Unix, a HANDLE on Windows
     LocalChannelListener m_listener;
     std::function<bool()> m_forward;
 };
