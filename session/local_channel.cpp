@@ -13,7 +13,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A listener that sends more than this without a line end is no listener.
+// A server that sends more than this without a line end is not one of ours.
 constexpr qint64 LongestReply = 4096;
 
 int millisecondsLeft(Clock::time_point deadline)
@@ -22,41 +22,18 @@ int millisecondsLeft(Clock::time_point deadline)
     return static_cast<int>(std::max<qint64>(left.count(), 0));
 }
 
-} // namespace
-
-LocalChannelListener::LocalChannelListener(Answer answer, int longestRequest)
-    : m_answer(std::move(answer))
-    , m_longestRequest(longestRequest)
+void answerCaller(QLocalSocket *caller, const LocalAnswer &answer, int longestRequest)
 {
-    // Only this user's programs may call: the name alone does not keep
-    // others out of a pipe.
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    QObject::connect(&m_server, &QLocalServer::newConnection, &m_server, [this] {
-        while (QLocalSocket *caller = m_server.nextPendingConnection()) {
-            QObject::connect(caller, &QLocalSocket::disconnected, caller, &QObject::deleteLater);
-            QObject::connect(
-                caller, &QLocalSocket::readyRead, caller, [this, caller] { read(caller); });
-        }
-    });
-}
-
-void LocalChannelListener::read(QLocalSocket *caller)
-{
-    if (!caller->canReadLine()) {
-        if (caller->bytesAvailable() > m_longestRequest)
+    const qsizetype lineEnd = caller->peek(longestRequest + 1).indexOf('\n');
+    if (lineEnd < 0) {
+        if (caller->bytesAvailable() > longestRequest)
             caller->abort();
         return;
     }
-    QByteArray request = caller->readLine();
-    request.chop(1);
-    if (request.size() > m_longestRequest) {
-        caller->abort();
-        return;
-    }
-    // The answer may close this listener, or destroy it.
+    const QByteArray request = caller->read(lineEnd + 1).chopped(1);
+    // The answer may close the server, or destroy it.
     const QPointer<QLocalSocket> alive(caller);
-    const Answer answerNow = m_answer;
-    const QByteArray reply = answerNow(request);
+    const QByteArray reply = answer(request);
     if (!alive || caller->state() != QLocalSocket::ConnectedState)
         return;
     if (!reply.isEmpty())
@@ -64,17 +41,29 @@ void LocalChannelListener::read(QLocalSocket *caller)
     caller->disconnectFromServer();
 }
 
-bool LocalChannelListener::listen(const QString &name)
+} // namespace
+
+void answerLocalCalls(QLocalServer &server, const LocalAnswer &answer, int longestRequest)
 {
-    close();
-    return m_server.listen(name);
+    // The name alone does not keep others out of a pipe.
+    server.setSocketOptions(QLocalServer::UserAccessOption);
+    QObject::connect(
+        &server, &QLocalServer::newConnection, &server, [&server, answer, longestRequest] {
+            while (QLocalSocket *caller = server.nextPendingConnection()) {
+                QObject::connect(
+                    caller, &QLocalSocket::disconnected, caller, &QObject::deleteLater);
+                QObject::connect(
+                    caller, &QLocalSocket::readyRead, caller, [caller, answer, longestRequest] {
+                        answerCaller(caller, answer, longestRequest);
+                    });
+            }
+        });
 }
 
-void LocalChannelListener::close()
+void closeLocalChannel(QLocalServer &server)
 {
-    m_server.close();
-    // The server leaves the connections it accepted open.
-    for (QLocalSocket *caller : m_server.findChildren<QLocalSocket *>())
+    server.close();
+    for (QLocalSocket *caller : server.findChildren<QLocalSocket *>())
         caller->abort();
 }
 

@@ -25,13 +25,14 @@ const QString SingleInstance::LockFileName = QStringLiteral("Tovrane.lock");
 SingleInstance::SingleInstance(const QString &folder)
     : m_lockFilePath(QDir(folder).filePath(LockFileName))
     , m_serverName(serverNameFor(folder))
-    , m_listener(
-          [this](const QByteArray &request) {
-              return request == ForwardRequest && m_forward && m_forward() ? ForwardDone
-                                                                           : QByteArray();
-          },
-          static_cast<int>(ForwardRequest.size()))
 {
+    answerLocalCalls(
+        m_server,
+        [this](const QByteArray &request) {
+            return request == ForwardRequest && m_forward && m_forward() ? ForwardDone
+                                                                         : QByteArray();
+        },
+        static_cast<int>(ForwardRequest.size()));
 }
 
 QString SingleInstance::serverNameFor(const QString &folder)
@@ -61,9 +62,9 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience)
             // Holding the lock, this copy is the only one that may listen: a
             // socket file already there was left by a copy that was killed.
             QLocalServer::removeServer(m_serverName);
-            if (!m_listener.listen(m_serverName))
+            if (!m_server.listen(m_serverName))
                 qWarning("Later starts cannot reach this window: %s",
-                    qPrintable(m_listener.errorString()));
+                    qPrintable(m_server.errorString()));
             return Claim::First;
         case Lock::Unavailable:
             return Claim::Alone;

@@ -41,7 +41,7 @@ public:
     // process that the system ends without letting it return from main().
     void release()
     {
-        m_listener.close();
+        closeLocalChannel(m_server);
         unlock();
     }
 
@@ -49,7 +49,7 @@ public:
     // The socket's full path on Unix, the pipe's name on Windows; empty where
     // no place only this user reaches can hold it.
     QString serverName() const { return m_serverName; }
-    bool isListening() const { return m_listener.isListening(); }
+    bool isListening() const { return m_server.isListening(); }
 
     // The same for every spelling of one folder and this user, different for
     // any other folder; on Unix, in a folder no other user can reach.
@@ -76,6 +76,6 @@ private:
     QString m_lockFilePath;
     QString m_serverName;
     qintptr m_lockHandle = -1; // a descriptor on Unix, a HANDLE on Windows
-    LocalChannelListener m_listener;
+    QLocalServer m_server;
     std::function<bool()> m_forward;
 };

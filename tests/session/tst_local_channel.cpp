@@ -106,7 +106,9 @@ void TestLocalChannel::requestMeetsItsReply()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     QList<QByteArray> requests;
-    LocalChannelListener listener(
+    QLocalServer listener;
+    answerLocalCalls(
+        listener,
         [&](const QByteArray &received) {
             requests.append(received);
             return answer;
@@ -146,7 +148,9 @@ void TestLocalChannel::silentListenerMeetsTheDeadline()
     QVERIFY(folder.isValid());
     std::unique_ptr<Asking> asking;
     bool gaveUpFirst = false;
-    LocalChannelListener listener(
+    QLocalServer listener;
+    answerLocalCalls(
+        listener,
         [&](const QByteArray &) {
             if (takesTheCall && asking && !asking->isFinished())
                 gaveUpFirst = asking->waitUntilFinished();
@@ -201,15 +205,16 @@ void TestLocalChannel::leftoverOfAKilledListenerIsRemovedByTheNext()
     QCOMPARE(unheard.reply(), QByteArray());
     QVERIFY2(unheard.elapsedMs() < 10000, qPrintable(QString::number(unheard.elapsedMs())));
 
-    LocalChannelListener listener(
-        [](const QByteArray &) { return QByteArray("here"); }, LongestRequest);
+    QLocalServer listener;
+    answerLocalCalls(
+        listener, [](const QByteArray &) { return QByteArray("here"); }, LongestRequest);
     QLocalServer::removeServer(name);
     QVERIFY2(listener.listen(name), qPrintable(listener.errorString()));
     Asking heard(name, "forward");
     QTRY_VERIFY_WITH_TIMEOUT(heard.isFinished(), WaitLimitMs);
     QCOMPARE(heard.reply(), QByteArray("here"));
 
-    listener.close();
+    closeLocalChannel(listener);
     QVERIFY(!listener.isListening());
     QVERIFY(!QFileInfo::exists(name));
 #endif
@@ -224,8 +229,9 @@ void TestLocalChannel::nameTooLongForASocketIsRefused()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString name = folder.filePath(QString(sizeof(sockaddr_un::sun_path), 'n'));
-    LocalChannelListener listener(
-        [](const QByteArray &) { return QByteArray("here"); }, LongestRequest);
+    QLocalServer listener;
+    answerLocalCalls(
+        listener, [](const QByteArray &) { return QByteArray("here"); }, LongestRequest);
     QVERIFY(!listener.listen(name));
     QVERIFY(!listener.errorString().isEmpty());
     QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
