@@ -14,8 +14,7 @@
 
 namespace {
 
-class FilledLists : public ShownLists
-{
+class FilledLists : public ShownLists {
 public:
     explicit FilledLists(const benchmark::State &state)
         : count(static_cast<int>(state.range(0)))
@@ -103,21 +102,32 @@ void Lists_Edit(benchmark::State &state, ListPosition where)
         state.SkipWithError("the edit did not reach the list");
 }
 
+// Each Delete is made on the lists at their full size, the link it took put
+// back at the end outside the time: a run of more Deletes than links would
+// otherwise delete from empty lists.
 void Lists_Delete(benchmark::State &state, ListPosition where)
 {
     FilledLists lists(state);
+    bool eachRemovedOne = true;
+    int number = lists.count;
     for (auto _ : state) {
         state.PauseTiming();
-        const int position = positionIn(lists.names.count(), where);
+        const int position = positionIn(lists.count, where);
         lists.names.setSelectedPosition(position);
         settle();
         state.ResumeTiming();
         lists.links.remove(position);
         settle();
+        state.PauseTiming();
+        eachRemovedOne = eachRemovedOne && lists.names.count() == lists.count - 1;
+        ++number;
+        lists.links.append(GeneratedLinks::name(number), GeneratedLinks::url(number));
+        settle();
+        state.ResumeTiming();
     }
     if (const char *fault = lists.fault())
         return state.SkipWithError(fault);
-    if (lists.names.count() != lists.count - state.iterations())
+    if (!eachRemovedOne)
         state.SkipWithError("the lists did not shrink by one link each time");
 }
 
@@ -125,7 +135,7 @@ void Lists_Delete(benchmark::State &state, ListPosition where)
 void Lists_Pick(benchmark::State &state)
 {
     FilledLists lists(state);
-    const int positions[] = {qMin(10, lists.count - 1), qMax(0, lists.count - 10)};
+    const int positions[] = { qMin(10, lists.count - 1), qMax(0, lists.count - 10) };
     int turn = 0;
     for (auto _ : state) {
         lists.names.setSelectedPosition(positions[turn]);

@@ -1,8 +1,8 @@
 #include "event_loop.h"
-#include "main_window/form1.h"
 #include "generated_links.h"
 #include "link_file_on_disk.h"
 #include "list_position.h"
+#include "main_window/form1.h"
 #include "recording_messenger.h"
 #include "recording_url_opener.h"
 #include "size_arguments.h"
@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <optional>
+#include <utility>
 
 // The real window on a link file of 1,000 to 1,000,000 links, and on one
 // whose first link has a 50 MB URL, driven through its controls as a user
@@ -25,8 +26,7 @@ namespace {
 // Whether the window keeps its journal of the changes, as it does unless told.
 enum class Journal { On, Off };
 
-class ShownWindow
-{
+class ShownWindow {
 public:
     explicit ShownWindow(const benchmark::State &state, Journal journal = Journal::On)
         : count(static_cast<int>(state.range(0)))
@@ -152,17 +152,31 @@ void Window_Edit(benchmark::State &state, ListPosition where, Journal journal)
         state.SkipWithError("Edit did not change the picked link");
 }
 
+// Each Delete is made on the list at its full size, a link added back by an
+// Add outside the time: a run of more Deletes than links would otherwise
+// click Delete on an empty list.
 void Window_Delete(benchmark::State &state, ListPosition where, Journal journal)
 {
     ShownWindow shown(state, journal);
     if (const char *fault = shown.fault())
         return state.SkipWithError(fault);
+    QPushButton *const add = shown.button("Frequencyadd");
+    bool eachRemovedOne = true;
+    bool deletedOne = false;
+    int number = shown.count;
     timeClicks(state, shown.button("Frequencydelete"), [&] {
-        shown.nameList->setSelectedPosition(positionIn(shown.nameList->count(), where));
+        if (std::exchange(deletedOne, true)) {
+            eachRemovedOne = eachRemovedOne && shown.nameList->count() == shown.count - 1;
+            ++number;
+            shown.nameBox->setText(GeneratedLinks::name(number));
+            shown.urlBox->setText(GeneratedLinks::url(number));
+            add->click();
+        }
+        shown.nameList->setSelectedPosition(positionIn(shown.count, where));
     });
     if (const char *fault = shown.fault())
         return state.SkipWithError(fault);
-    if (shown.nameList->count() != shown.count - state.iterations())
+    if (!eachRemovedOne || shown.nameList->count() != shown.count - 1)
         state.SkipWithError("Delete did not remove a link each time");
 }
 
@@ -173,7 +187,7 @@ void Window_Pick(benchmark::State &state)
     ShownWindow shown(state);
     if (const char *fault = shown.fault())
         return state.SkipWithError(fault);
-    const int positions[] = {qMin(10, shown.count - 1), qMax(0, shown.count - 10)};
+    const int positions[] = { qMin(10, shown.count - 1), qMax(0, shown.count - 10) };
     int turn = 0;
     for (auto _ : state) {
         shown.nameList->setSelectedPosition(positions[turn]);
@@ -275,18 +289,18 @@ BENCHMARK_CAPTURE(Window_Delete, last_no_journal, ListPosition::Last, Journal::O
     ->Apply(sizeArguments);
 BENCHMARK(Window_Pick)->Apply(sizeArguments);
 BENCHMARK(Window_PickLongUrl)
-    ->ArgNames({"links", "long_url"})
-    ->Args({1000, LongUrlLength})
+    ->ArgNames({ "links", "long_url" })
+    ->Args({ 1000, LongUrlLength })
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Window_EditLongUrl, journal, Journal::On)
-    ->ArgNames({"links", "long_url"})
-    ->Args({1000, LongUrlLength})
+    ->ArgNames({ "links", "long_url" })
+    ->Args({ 1000, LongUrlLength })
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Window_EditLongUrl, no_journal, Journal::Off)
-    ->ArgNames({"links", "long_url"})
-    ->Args({1000, LongUrlLength})
+    ->ArgNames({ "links", "long_url" })
+    ->Args({ 1000, LongUrlLength })
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(Window_OpenLongUrl)
-    ->ArgNames({"links", "long_url"})
-    ->Args({1000, LongUrlLength})
+    ->ArgNames({ "links", "long_url" })
+    ->Args({ 1000, LongUrlLength })
     ->Unit(benchmark::kMillisecond);
