@@ -1,4 +1,5 @@
 #include "desktop.h"
+#include "link_files.h"
 #include "link_typing.h"
 #include "tovrane_run.h"
 #include "window_design.h"
@@ -15,10 +16,6 @@ using namespace WindowDesign;
 using namespace WindowReading;
 
 namespace {
-
-const QByteArray TwoLinks = "2\r\n"
-                            "1,\"Old one\",\"https://one.example/\"\r\n"
-                            "2,\"Old two\",\"https://two.example/\"\r\n";
 
 // Picks the entry whose row middle is given, as a click does; rows are found
 // while nothing is selected, since a selected row does not show as text.
@@ -43,9 +40,10 @@ private Q_SLOTS:
 void TestCrashRecovery::aKilledRunLosesNoChange()
 {
     TovraneRun run;
-    run.writeLinkFile(TwoLinks);
+    run.writeLinkFile(LinkFiles::TwoLinks);
     QVERIFY(run.start());
-    QVERIFY(clickAndTypeLink(run, QStringLiteral("New"), QStringLiteral("https://new.example/"), 3));
+    QVERIFY(
+        clickAndTypeLink(run, QStringLiteral("New"), QStringLiteral("https://new.example/"), 3));
 
     const QList<int> rows = listEntryRows(run, Frequencylist);
     QCOMPARE(rows.size(), 3);
@@ -64,7 +62,7 @@ void TestCrashRecovery::aKilledRunLosesNoChange()
 
     run.sendSignal(SIGKILL);
     QCOMPARE(run.exitCodeAtEnd(), -1);
-    QCOMPARE(run.linkFile(), TwoLinks);
+    QCOMPARE(run.linkFile(), LinkFiles::TwoLinks);
 
     QVERIFY(run.start());
     QVERIFY(run.waitForMessageBox());
@@ -74,7 +72,7 @@ void TestCrashRecovery::aKilledRunLosesNoChange()
                                   .arg(QDir::toNativeSeparators(run.linkFilePath()));
     QString shown;
     Desktop::waitFor([&] {
-        shown = shownMessage(run, {recovered});
+        shown = shownMessage(run, { recovered });
         return shown == recovered;
     });
     QCOMPARE(shown, recovered);
@@ -104,7 +102,7 @@ void TestCrashRecovery::aKilledRunLosesNoChange()
 void TestCrashRecovery::aWindowWithoutTheLockKeepsNoJournal()
 {
     TovraneRun run;
-    run.writeLinkFile(TwoLinks);
+    run.writeLinkFile(LinkFiles::TwoLinks);
     const QDir folder = QFileInfo(run.linkFilePath()).dir();
     QVERIFY(folder.mkdir(QStringLiteral("Tovrane.lock")));
     QVERIFY(run.start());
@@ -123,15 +121,12 @@ void TestCrashRecovery::aWindowWithoutTheLockKeepsNoJournal()
     QCOMPARE(shown, told);
     Desktop::pressKeys(QStringLiteral("Return"));
     QVERIFY(run.waitForNoMessageBox());
-    QVERIFY(clickAndTypeLink(run, QStringLiteral("New"), QStringLiteral("https://new.example/"), 3));
+    QVERIFY(
+        clickAndTypeLink(run, QStringLiteral("New"), QStringLiteral("https://new.example/"), 3));
     QVERIFY(!QFile::exists(run.linkFilePath() + QStringLiteral(".journal")));
 
     QVERIFY2(run.closeAndWait(), qPrintable(run.output()));
-    QCOMPARE(run.linkFile(),
-        QByteArray("3\r\n"
-                   "1,\"Old one\",\"https://one.example/\"\r\n"
-                   "2,\"Old two\",\"https://two.example/\"\r\n"
-                   "3,\"New\",\"https://new.example/\"\r\n"));
+    QCOMPARE(run.linkFile(), LinkFiles::TwoLinksAndNew);
 }
 
 QTEST_MAIN(TestCrashRecovery)

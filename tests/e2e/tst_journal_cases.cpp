@@ -1,4 +1,6 @@
 #include "desktop.h"
+#include "link_file_fixture.h"
+#include "link_files.h"
 #include "link_typing.h"
 #include "read_only_place.h"
 #include "tovrane_run.h"
@@ -21,30 +23,9 @@ using namespace WindowReading;
 
 namespace {
 
-const QByteArray TwoLinks = "2\r\n"
-                            "1,\"Old one\",\"https://one.example/\"\r\n"
-                            "2,\"Old two\",\"https://two.example/\"\r\n";
-const QByteArray ThreeLinks = "3\r\n"
-                              "1,\"Old one\",\"https://one.example/\"\r\n"
-                              "2,\"Old two\",\"https://two.example/\"\r\n"
-                              "3,\"New\",\"https://new.example/\"\r\n";
-
 QString journalOf(const TovraneRun &run)
 {
     return run.linkFilePath() + QStringLiteral(".journal");
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && file.write(bytes) == bytes.size();
 }
 
 // The message on the screen, once it reads as expected or the wait ends;
@@ -79,7 +60,7 @@ bool addAndKill(TovraneRun &run)
         || !clickAndTypeLink(run, QStringLiteral("New"), QStringLiteral("https://new.example/"), 3))
         return false;
     run.sendSignal(SIGKILL);
-    return run.exitCodeAtEnd() == -1 && run.linkFile() == TwoLinks;
+    return run.exitCodeAtEnd() == -1 && run.linkFile() == LinkFiles::TwoLinks;
 }
 
 } // namespace
@@ -177,7 +158,7 @@ void TestJournalCases::aListWrittenOverBeforeTheFirstChangeKeepsItsJournalAside(
 void TestJournalCases::aSaveNotOnDiskKeepsTheJournalAndAKillThenIsNoAlarm()
 {
     TovraneRun run;
-    run.writeLinkFile(TwoLinks);
+    run.writeLinkFile(LinkFiles::TwoLinks);
     qputenv("LD_PRELOAD", FOLDER_SYNC_FAILURE);
     const bool started = run.start();
     qunsetenv("LD_PRELOAD");
@@ -197,7 +178,7 @@ void TestJournalCases::aSaveNotOnDiskKeepsTheJournalAndAKillThenIsNoAlarm()
     });
     QCOMPARE(shown, question);
     QVERIFY(QFile::exists(journalOf(run)));
-    QCOMPARE(run.linkFile(), ThreeLinks);
+    QCOMPARE(run.linkFile(), LinkFiles::TwoLinksAndNew);
     run.sendSignal(SIGKILL);
     QCOMPARE(run.exitCodeAtEnd(), -1);
 
@@ -207,7 +188,7 @@ void TestJournalCases::aSaveNotOnDiskKeepsTheJournalAndAKillThenIsNoAlarm()
     QCOMPARE(run.messageBox(), quint64(0));
     QVERIFY2(run.closeAndWait(), qPrintable(run.output()));
     QCOMPARE(run.linkFile(),
-        QByteArray("4\r\n") + ThreeLinks.mid(3)
+        QByteArray("4\r\n") + LinkFiles::TwoLinksAndNew.mid(3)
             + QByteArray("4,\"Four\",\"https://four.example/\"\r\n"));
     QCOMPARE(QDir(run.folder()).entryList({ QStringLiteral("Tovrane.txt*") }, QDir::Files),
         QStringList { QStringLiteral("Tovrane.txt") });
@@ -218,7 +199,7 @@ void TestJournalCases::aSaveNotOnDiskKeepsTheJournalAndAKillThenIsNoAlarm()
 void TestJournalCases::aJournalWhoseFolderCannotBeSyncedSaysSo()
 {
     TovraneRun run;
-    run.writeLinkFile(TwoLinks);
+    run.writeLinkFile(LinkFiles::TwoLinks);
     qputenv("LD_PRELOAD", FOLDER_SYNC_FAILURE);
     qputenv("TOVRANE_FOLDER_SYNC_FAILS", "1");
     const bool started = run.start();
@@ -244,7 +225,7 @@ void TestJournalCases::aJournalWhoseFolderCannotBeSyncedSaysSo()
 void TestJournalCases::aDamagedJournalIsToldAndKept_data()
 {
     QTest::addColumn<int>("fromEnd"); // where a byte is changed
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("message"); // %1 where it names the link file
     QTest::addColumn<int>("links");
     // The journal ends in two Adds of "New"/"https://new.example/" and
     // "Next"/"https://next.example/": 8 + 1 + 8 + 23 + 8 and 8 + 1 + 8 + 25 + 8.
@@ -269,24 +250,24 @@ void TestJournalCases::aDamagedJournalIsToldAndKept()
     QFETCH(QString, message);
     QFETCH(int, links);
     TovraneRun run;
-    run.writeLinkFile(TwoLinks);
+    run.writeLinkFile(LinkFiles::TwoLinks);
     QVERIFY(run.start());
     QVERIFY(
         clickAndTypeLink(run, QStringLiteral("New"), QStringLiteral("https://new.example/"), 3));
     QVERIFY(typeLink(run, QStringLiteral("Next"), QStringLiteral("https://next.example/"), 4));
     run.sendSignal(SIGKILL);
     QCOMPARE(run.exitCodeAtEnd(), -1);
-    QByteArray journal = readFile(journalOf(run));
+    QByteArray journal = LinkFileFixture::readFile(journalOf(run));
     QVERIFY(journal.size() > fromEnd);
     journal[journal.size() - fromEnd] = char(journal.at(journal.size() - fromEnd) ^ 0x04);
-    QVERIFY(writeFile(journalOf(run), journal));
+    LinkFileFixture::writeFile(journalOf(run), journal);
 
     QVERIFY(run.start());
-    message = message.arg(QDir::toNativeSeparators(run.linkFilePath()));
+    message.replace(QStringLiteral("%1"), QDir::toNativeSeparators(run.linkFilePath()));
     QCOMPARE(dismissedMessage(run, message), message);
     QCOMPARE(listEntryRows(run, Frequencylist).size(), links);
     QVERIFY2(run.closeAndWait(), qPrintable(run.output()));
-    QCOMPARE(run.linkFile(), links == 3 ? ThreeLinks : TwoLinks);
+    QCOMPARE(run.linkFile(), links == 3 ? LinkFiles::TwoLinksAndNew : LinkFiles::TwoLinks);
     QCOMPARE(run.fileBeside(QStringLiteral("Tovrane.txt.journal.bak")), journal);
     QVERIFY(!QFile::exists(journalOf(run)));
 }
@@ -296,7 +277,7 @@ void TestJournalCases::aDamagedJournalIsToldAndKept()
 void TestJournalCases::withoutTheLockAPendingJournalComesBack()
 {
     TovraneRun run;
-    run.writeLinkFile(TwoLinks);
+    run.writeLinkFile(LinkFiles::TwoLinks);
     QVERIFY(addAndKill(run));
     QDir folder(run.folder());
     folder.remove(QStringLiteral("Tovrane.lock"));
@@ -313,7 +294,7 @@ void TestJournalCases::withoutTheLockAPendingJournalComesBack()
     QCOMPARE(dismissedMessage(run, told), told);
     QCOMPARE(listEntryRows(run, Frequencylist).size(), 3);
     QVERIFY2(run.closeAndWait(), qPrintable(run.output()));
-    QCOMPARE(run.linkFile(), ThreeLinks);
+    QCOMPARE(run.linkFile(), LinkFiles::TwoLinksAndNew);
     QVERIFY(!QFile::exists(journalOf(run)));
 }
 
@@ -322,9 +303,9 @@ void TestJournalCases::withoutTheLockAPendingJournalComesBack()
 void TestJournalCases::aReadOnlyFolderShowsItsPendingJournal()
 {
     TovraneRun run;
-    run.writeLinkFile(TwoLinks);
+    run.writeLinkFile(LinkFiles::TwoLinks);
     QVERIFY(addAndKill(run));
-    const QByteArray journal = readFile(journalOf(run));
+    const QByteArray journal = LinkFileFixture::readFile(journalOf(run));
     QDir(run.folder()).remove(QStringLiteral("Tovrane.lock"));
     const ReadOnlyPlace readOnly(run.folder());
     if (!readOnly.applied())
@@ -341,8 +322,8 @@ void TestJournalCases::aReadOnlyFolderShowsItsPendingJournal()
     QCOMPARE(listEntryRows(run, Frequencylist).size(), 3);
     run.sendSignal(SIGKILL);
     QCOMPARE(run.exitCodeAtEnd(), -1);
-    QCOMPARE(run.linkFile(), TwoLinks);
-    QCOMPARE(readFile(journalOf(run)), journal);
+    QCOMPARE(run.linkFile(), LinkFiles::TwoLinks);
+    QCOMPARE(LinkFileFixture::readFile(journalOf(run)), journal);
 }
 
 // On a small file system with one page left, the journal's record of an
