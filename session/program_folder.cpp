@@ -18,23 +18,17 @@ namespace ProgramFolder {
 // folder's lock is taken and its list read while Qt starts.
 Found find()
 {
-    int error = 0;
 #ifdef Q_OS_WIN
-    // Long paths do not fit into MAX_PATH.
-    error = ERROR_INSUFFICIENT_BUFFER;
-    for (DWORD room = MAX_PATH + 1; room <= 32768 * 2; room *= 2) {
-        QString program(int(room), Qt::Uninitialized);
-        const DWORD length
-            = GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t *>(program.data()), room);
-        if (length == 0) {
-            error = int(GetLastError());
-            break;
-        }
-        if (length < room) {
-            program.truncate(int(length));
-            return { QFileInfo(QDir::fromNativeSeparators(program)).absolutePath(), QString() };
-        }
+    // Room for the longest path there is, which MAX_PATH is not.
+    constexpr DWORD Room = 32768;
+    QString program(int(Room), Qt::Uninitialized);
+    const DWORD length
+        = GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t *>(program.data()), Room);
+    if (length > 0 && length < Room) {
+        program.truncate(int(length));
+        return { QFileInfo(QDir::fromNativeSeparators(program)).absolutePath(), QString() };
     }
+    const int error = length == 0 ? int(GetLastError()) : ERROR_INSUFFICIENT_BUFFER;
 #else
     // The link's target as bytes: a file name need not be text in any encoding.
     QByteArray program(4096, Qt::Uninitialized);
@@ -42,8 +36,7 @@ Found find()
     while ((length = ::readlink("/proc/self/exe", program.data(), size_t(program.size())))
         == program.size())
         program.resize(program.size() * 4);
-    if (length < 0)
-        error = errno;
+    const int error = length < 0 ? errno : 0;
     program.truncate(qMax<qsizetype>(length, 0));
     if (program.startsWith('/')) {
         const QByteArray folder = program.left(qMax<qsizetype>(program.lastIndexOf('/'), 1));

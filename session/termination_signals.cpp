@@ -46,8 +46,7 @@ extern "C" void onSignal(int number)
 
 } // namespace
 
-TerminationSignals::TerminationSignals(QObject *parent)
-    : QObject(parent)
+TerminationSignals::TerminationSignals()
 {
     int ends[2];
     if (readEnd < 0 && ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
@@ -75,22 +74,13 @@ TerminationSignals::TerminationSignals(QObject *parent)
         if (previous[i].sa_handler != SIG_IGN)
             sigaction(Caught[i], &action, nullptr);
     }
-    m_caught = true;
 }
 
 TerminationSignals::~TerminationSignals()
 {
-    for (size_t i = 0; m_caught && i < std::size(Caught); ++i)
+    // Without its pipe, this object caught nothing.
+    for (size_t i = 0; readEnd >= 0 && i < std::size(Caught); ++i)
         sigaction(Caught[i], &previous[i], nullptr);
 }
-
-#else
-
-TerminationSignals::TerminationSignals(QObject *parent)
-    : QObject(parent)
-{
-}
-
-TerminationSignals::~TerminationSignals() = default;
 
 #endif
