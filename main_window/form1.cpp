@@ -4,10 +4,13 @@
 #include "main_window/url_opener.h"
 #include "widgets/simple_combo_box.h"
 
+#include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 
 namespace {
@@ -15,6 +18,13 @@ namespace {
 // Neither keeps anything of its own, so one of each serves every window.
 MessageBoxMessenger messageBoxes;
 DesktopUrlOpener desktop;
+
+// The Enter key, or another that types a carriage return.
+bool isEnter(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
+        || event->text().startsWith(u'\r');
+}
 
 } // namespace
 
@@ -30,7 +40,6 @@ Form1::Form1(Services services, QWidget *parent)
           services.links, services.unheldLock)
 {
     createControls();
-    applyTabOrder();
     connectHandlers();
     aboutButton->setFocus(Qt::OtherFocusReason);
     guarded([&] { m_keeping.load(services.readAhead); });
@@ -43,25 +52,6 @@ Form1::Form1(Services services, QWidget *parent)
 }
 
 Form1::~Form1() = default;
-
-bool Form1::bringToFront()
-{
-    if (!isVisible())
-        return false;
-    if (isMinimized())
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    raise();
-    activateWindow();
-    return true;
-}
-
-void Form1::guarded(const std::function<void()> &handler)
-{
-    try {
-        handler();
-    } catch (...) {
-    }
-}
 
 void Form1::connectHandlers()
 {
@@ -76,26 +66,23 @@ void Form1::connectHandlers()
     for (SimpleComboBox *list : { nameList, urlList })
         connect(list, &SimpleComboBox::picked, this, [=] { guarded([=] { pickIn(list); }); });
 
-    m_scrollingToolTips = { nameCaption, nameBox, urlCaption, urlBox, nameListHeading,
-        urlListHeading, creditLine, aboutButton, addButton, editButton, deleteButton, openButton };
-    for (QWidget *control : m_scrollingToolTips) {
+    for (QWidget *control : QList<QWidget *> { nameCaption, nameBox, urlCaption, urlBox,
+             nameListHeading, urlListHeading, creditLine, aboutButton, addButton, editButton,
+             deleteButton, openButton }) {
         control->setMouseTracking(true);
         control->installEventFilter(this);
     }
-    // The name list's focus is its edit field's.
+    // The name list's focus is its edit field's; its tooltip stays.
     nameList->editField()->installEventFilter(this);
 }
 
-namespace {
-
-// The Enter key, or another that types a carriage return.
-bool isEnter(const QKeyEvent *event)
+void Form1::guarded(const std::function<void()> &handler)
 {
-    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
-        || event->text().startsWith(u'\r');
+    try {
+        handler();
+    } catch (...) {
+    }
 }
-
-} // namespace
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
@@ -111,8 +98,8 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
         guarded([=] { tintForFocus(watched, static_cast<QFocusEvent *>(event)); });
         break;
     case QEvent::MouseMove:
-        if (auto *control = qobject_cast<QWidget *>(watched); m_scrollingToolTips.contains(control))
-            guarded([=] { scrollToolTip(control); });
+        if (watched != nameList->editField())
+            guarded([=] { scrollToolTip(static_cast<QWidget *>(watched)); });
         break;
     default:
         break;
@@ -122,11 +109,98 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
 
 void Form1::showMessage(const QString &text)
 {
-    m_messenger->inform(this, text);
+    if (!text.isEmpty())
+        m_messenger->inform(this, text);
 }
 
-void Form1::showNotice(const QString &text)
+void Form1::showEvent(QShowEvent *event)
 {
-    if (!text.isEmpty())
-        showMessage(text);
+    QWidget::showEvent(event);
+    if (m_announced)
+        return;
+    m_announced = true;
+    // Once the window is on screen, so that the message has a window to
+    // belong to.
+    if (const QString notice = m_keeping.openingNotice(); !notice.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this, [this, notice] { guarded([&] { showMessage(notice); }); }, Qt::QueuedConnection);
+    }
+}
+
+bool Form1::bringToFront()
+{
+    if (!isVisible())
+        return false;
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+    return true;
+}
+
+bool Form1::saveBeforeClosing()
+{
+    for (;;) {
+        const LinkKeeping::SaveAttempt attempt = m_keeping.save();
+        if (attempt.saved) {
+            showMessage(attempt.notice);
+            return true;
+        }
+        comeBack();
+        switch (m_messenger->askAfterFailedSave(this, attempt.notice)) {
+        case Messenger::SaveFailedChoice::Retry:
+            continue;
+        case Messenger::SaveFailedChoice::Cancel:
+            return false;
+        case Messenger::SaveFailedChoice::Discard:
+            m_keeping.discard();
+            return true;
+        }
+    }
+}
+
+// The window goes at once and the save runs after it: closing costs the user
+// no wait however long the list. A save that fails brings the window back, as
+// it was, under its question.
+void Form1::closeEvent(QCloseEvent *event)
+{
+    if (isVisible()) {
+        m_hiddenToClose = true;
+        hide();
+        // Gone from the screen now, not once the save is done.
+        QGuiApplication::sync();
+    }
+    // Should even asking fail, the window stays open rather than close unsaved.
+    bool mayClose = false;
+    {
+        const QScopedValueRollback closing(m_closing, true);
+        guarded([&] { mayClose = saveBeforeClosing(); });
+    }
+    if (mayClose) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    comeBack();
+}
+
+bool Form1::closeForSessionEnd()
+{
+    // Qt takes a close asked for during another for done, and with the last
+    // window closed, ends the program under the question.
+    if (m_closing) {
+        bringToFront();
+        return false;
+    }
+    return close();
+}
+
+void Form1::comeBack()
+{
+    if (!m_hiddenToClose)
+        return;
+    m_hiddenToClose = false;
+    show();
+    raise();
+    activateWindow();
 }

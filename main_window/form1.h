@@ -19,13 +19,11 @@ class UrlOpener;
 
 // The program's one window: two entry boxes, the name and URL lists, and
 // the buttons that change and open them.
-class Form1 : public QWidget
-{
+class Form1 : public QWidget {
     Q_OBJECT
 
 public:
-    struct Services
-    {
+    struct Services {
         QString linkFilePath; // the link file, always named by the caller
         Messenger *messenger = nullptr; // a QMessageBox when null
         UrlOpener *urlOpener = nullptr; // the desktop's default handler when null
@@ -62,14 +60,13 @@ protected:
 
 private:
     void createControls();
-    void applyTabOrder();
     void connectHandlers();
 
     // Runs one event handler; a failure inside it ends the handler there,
     // silently.
     void guarded(const std::function<void()> &handler);
+    // Nothing when the text is empty.
     void showMessage(const QString &text);
-    void showNotice(const QString &text);
 
     bool saveBeforeClosing();
     // The window hidden by a close comes back, for a question or because it
@@ -113,7 +110,6 @@ private:
     // The box tinted for the control that last gained the focus and has not
     // lost it to another control of this window.
     QLineEdit *m_tintedBox = nullptr;
-    QList<QWidget *> m_scrollingToolTips;
 
     QLabel *nameCaption = nullptr;
     QLineEdit *nameBox = nullptr;

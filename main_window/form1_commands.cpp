@@ -1,5 +1,6 @@
 #include "main_window/form1.h"
 
+#include "main_window/url_opener.h"
 #include "widgets/simple_combo_box.h"
 
 #include <QLineEdit>
@@ -83,7 +84,7 @@ void Form1::changeLinks(const std::function<QString()> &change)
     nameBox->setText(QString());
     urlBox->setText(QString());
     nameBox->setFocus(Qt::OtherFocusReason);
-    showNotice(notice);
+    showMessage(notice);
 }
 
 void Form1::addTypedLink()
@@ -133,4 +134,28 @@ void Form1::pickIn(SimpleComboBox *list)
     (list == nameList ? urlList : nameList)->setSelectedPosition(list->selectedPosition());
     nameList->showCurrentTextIn(nameBox);
     urlList->showCurrentTextIn(urlBox);
+}
+
+void Form1::openLink()
+{
+    const QString url = urlList->currentText();
+    if (url.isEmpty()) {
+        showMessage(QStringLiteral("No links are selected in the list to open."));
+        nameList->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const UrlOpener::Outcome outcome = m_urlOpener->open(url);
+    if (outcome.kind == UrlOpener::Outcome::Opened)
+        return;
+    showMessage(outcome.kind == UrlOpener::Outcome::NotAnAddress
+            ? QStringLiteral("The URL in the list is not a web or mail address, so it "
+                             "cannot be opened.")
+            : tr("The URL in the list could not be opened: %1").arg(outcome.reason));
+    nameList->setFocus(Qt::OtherFocusReason);
+}
+
+void Form1::showAbout()
+{
+    showMessage(QStringLiteral("Organize and save webpages as a notepad list. Add, edit, delete or "
+                               "open the links in default browser."));
 }

@@ -93,30 +93,32 @@ void Form1::createControls()
     setFont(timesBold(11.25));
 
     const QCursor hand = handCursor(devicePixelRatioF());
-    const auto place = [](QWidget *control, const char *name, QRect geometry,
-                              qreal points, const QString &toolTip) {
+    const auto place = [](QWidget *control, const char *name, QRect geometry, qreal points,
+                           const QString &toolTip) {
         control->setObjectName(QLatin1String(name));
         control->setGeometry(geometry);
         control->setFont(timesBold(points));
         control->setToolTip(toolTip);
     };
-    const auto label = [&](const char *name, const QString &caption, QRect geometry,
-                           qreal points, const QString &toolTip, Qt::Alignment alignment) {
+    // Labels centre their text, but for the credit line.
+    const auto label = [&](const char *name, const QString &caption, QRect geometry, qreal points,
+                           const QString &toolTip) {
         auto *control = new QLabel(caption, this);
         place(control, name, geometry, points, toolTip);
-        control->setAlignment(alignment);
+        control->setAlignment(Qt::AlignCenter);
         return control;
     };
-    const auto textBox = [&](const char *name, QRect geometry, const QString &toolTip,
-                             const QString &caption) {
+    // A box and a list are named by their caption or heading; a box also
+    // starts with its caption's tooltip.
+    const auto textBox = [&](const char *name, QRect geometry, const QLabel *caption) {
         auto *control = new QLineEdit(this);
-        place(control, name, geometry, 12, toolTip);
+        place(control, name, geometry, 12, caption->toolTip());
         paintBlueOnWhite(control);
-        control->setAccessibleName(caption);
-        control->setAccessibleDescription(toolTip.trimmed());
+        control->setAccessibleName(caption->text());
+        control->setAccessibleDescription(caption->toolTip().trimmed());
         return control;
     };
-    const auto list = [&](const char *name, QRect geometry, const QString &heading,
+    const auto list = [&](const char *name, QRect geometry, const QLabel *heading,
                           LinkList::Column column) {
         auto *control = new SimpleComboBox(this);
         control->showColumn(&m_keeping.links(), column);
@@ -124,23 +126,24 @@ void Form1::createControls()
         place(control, name, geometry, 12, toolTip);
         paintBlueOnWhite(control);
         control->setCursor(hand);
-        control->editField()->setAccessibleName(heading);
-        control->listView()->setAccessibleName(heading);
-        control->setAccessibleName(heading);
+        control->editField()->setAccessibleName(heading->text());
+        control->listView()->setAccessibleName(heading->text());
+        control->setAccessibleName(heading->text());
         control->setAccessibleDescription(toolTip);
         return control;
     };
-    const auto button = [&](const char *name, const QString &caption, int top,
-                            const QString &toolTip) {
-        auto *control = new ColouredPushButton(caption, Red, this);
-        place(control, name, twipsRect(4680, top, 1000, 400), 14.25, toolTip);
-        control->setCursor(hand);
-        control->setAutoDefault(false);
-        control->setAccessibleDescription(toolTip.trimmed());
-        return control;
-    };
+    const auto button
+        = [&](const char *name, const QString &caption, int top, const QString &toolTip) {
+              auto *control = new ColouredPushButton(caption, Red, this);
+              place(control, name, twipsRect(4680, top, 1000, 400), 14.25, toolTip);
+              control->setCursor(hand);
+              control->setAutoDefault(false);
+              control->setAccessibleDescription(toolTip.trimmed());
+              return control;
+          };
     const auto line = [this](const char *name, int x1, int y1, int x2, int y2) {
-        auto *shape = new LineShape(QLine(twips(x1), twips(y1), twips(x2), twips(y2)), 5, White, this);
+        auto *shape
+            = new LineShape(QLine(twips(x1), twips(y1), twips(x2), twips(y2)), 5, White, this);
         shape->setObjectName(QLatin1String(name));
     };
 
@@ -155,51 +158,41 @@ void Form1::createControls()
     line("Line4", 0, 3960, 5880, 3960);
     line("Line7", 0, 4680, 5880, 4680);
 
-    const QString nameTip = QStringLiteral("Enter a short  name for URL.   ");
-    const QString urlTip = QStringLiteral("Enter url here.   ");
     const QString headingTip = QStringLiteral("Click the list, to edit / delete link.  ");
-    const QString giveAName = QStringLiteral("Give a name");
-    const QString enterUrl = QStringLiteral("Enter URL");
-    const QString nameListTitle = QStringLiteral("Name list");
-    const QString urlListTitle = QStringLiteral("URL list");
-
-    nameCaption = label("Frequencycaption", giveAName, twipsRect(120, 120, 1545, 330), 14.25,
-                        nameTip, Qt::AlignCenter);
-    nameBox = textBox("Frequencytext", twipsRect(1800, 120, 3975, 400), nameTip, giveAName);
-    urlCaption = label("Durationcaption", enterUrl, twipsRect(240, 720, 1365, 330), 14.25, urlTip,
-                       Qt::AlignCenter);
-    urlBox = textBox("Durationtext", twipsRect(1800, 720, 3975, 400), urlTip, enterUrl);
-    nameListHeading = label("Label1", nameListTitle, twipsRect(600, 1440, 1275, 360), 15.75,
-                            headingTip, Qt::AlignCenter);
-    urlListHeading = label("Label2", urlListTitle, twipsRect(2760, 1440, 1125, 360), 15.75,
-                           headingTip, Qt::AlignCenter);
-    nameList = list("Frequencylist", twipsRect(120, 1920, 1995, 1890), nameListTitle,
-                    LinkList::Names);
-    urlList = list("Durationlist", twipsRect(2280, 1920, 1995, 1890), urlListTitle, LinkList::Urls);
+    nameCaption = label("Frequencycaption", QStringLiteral("Give a name"),
+        twipsRect(120, 120, 1545, 330), 14.25, QStringLiteral("Enter a short  name for URL.   "));
+    nameBox = textBox("Frequencytext", twipsRect(1800, 120, 3975, 400), nameCaption);
+    urlCaption = label("Durationcaption", QStringLiteral("Enter URL"),
+        twipsRect(240, 720, 1365, 330), 14.25, QStringLiteral("Enter url here.   "));
+    urlBox = textBox("Durationtext", twipsRect(1800, 720, 3975, 400), urlCaption);
+    nameListHeading = label(
+        "Label1", QStringLiteral("Name list"), twipsRect(600, 1440, 1275, 360), 15.75, headingTip);
+    urlListHeading = label(
+        "Label2", QStringLiteral("URL list"), twipsRect(2760, 1440, 1125, 360), 15.75, headingTip);
+    nameList
+        = list("Frequencylist", twipsRect(120, 1920, 1995, 1890), nameListHeading, LinkList::Names);
+    urlList
+        = list("Durationlist", twipsRect(2280, 1920, 1995, 1890), urlListHeading, LinkList::Urls);
     aboutButton = button("Help", QStringLiteral("About"), 1440,
-                         QStringLiteral("Click for details about Tovrane.   "));
+        QStringLiteral("Click for details about Tovrane.   "));
     addButton = button("Frequencyadd", QStringLiteral("Add"), 1920,
-                       QStringLiteral("Click to add the new URL and Name to the list.   "));
-    editButton = button(
-        "Frequencyedit", QStringLiteral("Edit"), 2400,
+        QStringLiteral("Click to add the new URL and Name to the list.   "));
+    editButton = button("Frequencyedit", QStringLiteral("Edit"), 2400,
         QStringLiteral("Select the link in the list and click to edit the URL / Name.  "));
-    deleteButton = button(
-        "Frequencydelete", QStringLiteral("Delete"), 2880,
-        QStringLiteral("Select the link in the list and click to delete the URL and Name from the list.  "));
-    openButton = button(
-        "Openlink", QStringLiteral("Open"), 3360,
-        QStringLiteral("Select the link in the list and click to open the URL in default browser.   "));
-    creditLine = label("Label3", QStringLiteral("Tovrane keeps your web links. Written by Orsovin."),
-                       twipsRect(240, 4080, 5535, 495), 9.75,
-                       QStringLiteral("Ideas or trouble? Tell Orsovin, who wrote Tovrane.   "),
-                       Qt::AlignLeft | Qt::AlignTop);
-}
+    deleteButton = button("Frequencydelete", QStringLiteral("Delete"), 2880,
+        QStringLiteral(
+            "Select the link in the list and click to delete the URL and Name from the list.  "));
+    openButton = button("Openlink", QStringLiteral("Open"), 3360,
+        QStringLiteral(
+            "Select the link in the list and click to open the URL in default browser.   "));
+    creditLine
+        = label("Label3", QStringLiteral("Tovrane keeps your web links. Written by Orsovin."),
+            twipsRect(240, 4080, 5535, 495), 9.75,
+            QStringLiteral("Ideas or trouble? Tell Orsovin, who wrote Tovrane.   "));
+    creditLine->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-void Form1::applyTabOrder()
-{
-    QWidget *const order[] = {aboutButton, nameBox,    urlBox,
-                              addButton,   editButton, deleteButton,
-                              openButton,  nameList->editField(), urlList->editField()};
+    QWidget *const order[] = { aboutButton, nameBox, urlBox, addButton, editButton, deleteButton,
+        openButton, nameList->editField(), urlList->editField() };
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }

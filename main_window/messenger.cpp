@@ -11,11 +11,11 @@ void MessageBoxMessenger::inform(QWidget *parent, const QString &text)
     box.exec();
 }
 
-Messenger::SaveFailedChoice MessageBoxMessenger::askAfterFailedSave(QWidget *parent,
-                                                                    const QString &text)
+Messenger::SaveFailedChoice MessageBoxMessenger::askAfterFailedSave(
+    QWidget *parent, const QString &text)
 {
     QMessageBox box(QMessageBox::NoIcon, Title, text,
-                    QMessageBox::Retry | QMessageBox::Cancel | QMessageBox::Discard, parent);
+        QMessageBox::Retry | QMessageBox::Cancel | QMessageBox::Discard, parent);
     box.setDefaultButton(QMessageBox::Retry);
     box.setEscapeButton(QMessageBox::Cancel);
     switch (box.exec()) {

@@ -6,8 +6,7 @@ class QWidget;
 
 // Every message the window shows goes through here, so that tests can see
 // and answer them.
-class Messenger
-{
+class Messenger {
 public:
     static const QString Title;
 
@@ -20,8 +19,7 @@ public:
     virtual SaveFailedChoice askAfterFailedSave(QWidget *parent, const QString &text) = 0;
 };
 
-class MessageBoxMessenger : public Messenger
-{
+class MessageBoxMessenger : public Messenger {
 public:
     void inform(QWidget *parent, const QString &text) override;
     SaveFailedChoice askAfterFailedSave(QWidget *parent, const QString &text) override;

@@ -56,8 +56,8 @@ bool isWebOrMailAddress(const QUrl &url)
         return false;
     if (url.scheme() == QLatin1String("mailto"))
         return url.path().contains(u'@');
-    static const QStringList webSchemes{QStringLiteral("http"), QStringLiteral("https"),
-                                        QStringLiteral("ftp")};
+    static const QStringList webSchemes { QStringLiteral("http"), QStringLiteral("https"),
+        QStringLiteral("ftp") };
     if (!webSchemes.contains(url.scheme()))
         return false;
     const int port = url.port();

@@ -5,8 +5,7 @@
 
 // Hands a text to the desktop, which opens it with the user's default
 // handler; returns at once, with whether the desktop took it.
-class UrlOpener
-{
+class UrlOpener {
 public:
     struct Outcome {
         enum Kind { Opened, NotAnAddress, NotOpened };
@@ -20,8 +19,7 @@ public:
     virtual Outcome open(const QString &text) = 0;
 };
 
-class DesktopUrlOpener : public UrlOpener
-{
+class DesktopUrlOpener : public UrlOpener {
 public:
     // Only a valid web or mail address reaches the desktop, as the user
     // typed it but for the white space around it, given http:// when it has
