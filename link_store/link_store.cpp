@@ -11,15 +11,99 @@
 #include <QThread>
 
 #ifdef Q_OS_WIN
-#include "link_store/replacing_file.h"
+#include <QRandomGenerator>
+
+#include <qt_windows.h>
 #else
 #include <QSaveFile>
-
-// A rename over a file is never refused for the programs reading it.
-using ReplacingFile = QSaveFile;
 #endif
 
 namespace {
+
+#ifdef Q_OS_WIN
+// QSaveFile on Windows names its new file as the old one and six letters, as
+// a user's own file may be named, so that what a kill leaves cannot be told
+// from it; and it gives up at once on a file that another program holds open
+// without leave to delete it, as indexers, backup tools and virus scanners do
+// for a moment.
+class ReplacingFile : public QFile {
+public:
+    // How long commit() keeps trying to replace a file held open.
+    static constexpr int PatienceMs = 2000;
+
+    explicit ReplacingFile(const QString &target)
+        : m_target(QDir::toNativeSeparators(target))
+    {
+    }
+    ~ReplacingFile() override { cancelWriting(); }
+
+    bool open(OpenMode mode) override
+    {
+        // As QSaveFile does, and in its words, a file that may not be written
+        // is not replaced; its path as the rest of the message has it.
+        if (const QFileInfo target(m_target); target.exists() && !target.isWritable()) {
+            setErrorString(QStringLiteral("Existing file %1 is not writable").arg(m_target));
+            return false;
+        }
+        static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        do {
+            QString name = m_target + LinkStore::NewFileMark;
+            for (int i = 0; i < 8; ++i)
+                name += QLatin1Char(Letters[QRandomGenerator::global()->bounded(36)]);
+            setFileName(name);
+            if (QFile::open(mode | NewOnly))
+                return true;
+        } while (exists());
+        // Not made here: nothing to remove.
+        setFileName(QString());
+        return false;
+    }
+
+    // The new file is gone when it cannot take the old one's place.
+    bool commit()
+    {
+        close();
+        QDeadlineTimer patience(PatienceMs);
+        for (int waitMs = 20;; waitMs = qMin(2 * waitMs, 500)) {
+            // Written through, the new name is on disk when the call returns.
+            if (MoveFileExW(reinterpret_cast<const wchar_t *>(fileName().utf16()),
+                    reinterpret_cast<const wchar_t *>(m_target.utf16()),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                setFileName(QString());
+                return true;
+            }
+            const DWORD reason = GetLastError();
+            const bool held = reason == ERROR_ACCESS_DENIED || reason == ERROR_SHARING_VIOLATION
+                || reason == ERROR_LOCK_VIOLATION;
+            if (!held || patience.hasExpired()) {
+                cancelWriting();
+                setErrorString(held ? QStringLiteral("The file could not be replaced for %1 "
+                                                     "seconds, as another program may be "
+                                                     "holding it open: %2")
+                                          .arg(PatienceMs / 1000)
+                                          .arg(SystemError::text(int(reason)))
+                                    : SystemError::text(int(reason)));
+                SetLastError(reason);
+                return false;
+            }
+            QThread::msleep(ulong(qMin<qint64>(waitMs, qMax<qint64>(patience.remainingTime(), 1))));
+        }
+    }
+
+    void cancelWriting()
+    {
+        if (!fileName().isEmpty())
+            remove();
+        setFileName(QString());
+    }
+
+private:
+    QString m_target;
+};
+#else
+// A rename over a file is never refused for the programs reading it.
+using ReplacingFile = QSaveFile;
+#endif
 
 // QSaveFile loses the system's reason when it cannot create or rename its
 // temporary file, and reports only "Unknown error"; the system still holds it.
@@ -212,8 +296,8 @@ QStringList LinkStore::leftoverNewFiles() const
     return leftovers;
 }
 
-LinkStore::SaveOutcome LinkStore::save(const TextList &names, const TextList &urls,
-                                       const OriginalChoice &original) const
+LinkStore::SaveOutcome LinkStore::save(
+    const TextList &names, const TextList &urls, const OriginalChoice &original) const
 {
     using LinkFileFormat::WriteStatus;
     SaveOutcome outcome;
@@ -228,11 +312,11 @@ LinkStore::SaveOutcome LinkStore::save(const TextList &names, const TextList &ur
     // the whole file goes out as UTF-8 with a byte-order mark instead. Where
     // the code page is UTF-8, the mark goes with any text beyond ASCII, so
     // that a copy on Windows does not read it in its own code page.
-    const bool byteOrderMark = LinkFileFormat::isUtf8(m_encoding)
-        && !(names.isAscii() && urls.isAscii());
+    const bool byteOrderMark
+        = LinkFileFormat::isUtf8(m_encoding) && !(names.isAscii() && urls.isAscii());
     const LinkFileFormat::WriteOptions attempts[] = {
-        {m_encoding, byteOrderMark},
-        {QStringConverter::Utf8, true},
+        { m_encoding, byteOrderMark },
+        { QStringConverter::Utf8, true },
     };
     for (const LinkFileFormat::WriteOptions &options : attempts) {
         ReplacingFile file(replaced);
