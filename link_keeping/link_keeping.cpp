@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <future>
+#include <utility>
 
 namespace {
 
@@ -43,13 +44,6 @@ bool sameBytes(const QString &onePath, const QString &otherPath)
     }
 }
 
-void appendPart(QString &text, const QString &part)
-{
-    if (!text.isEmpty())
-        text += QStringLiteral("\n\n");
-    text += part;
-}
-
 } // namespace
 
 LinkKeeping::LinkKeeping(LinkStore &store, bool keepsJournal, LinkList *links, QString unheldLock)
@@ -68,6 +62,7 @@ void LinkKeeping::load(const std::function<std::optional<LinkStore::Loaded>()> &
     // Until the load says otherwise, so that one that fails part-way leaves
     // the file to be kept.
     m_keepOriginal = true;
+    m_journalPath = LinkJournal::pathFor(m_store.replacedPath());
     std::optional<LinkStore::Loaded> loaded = readAhead ? readAhead() : std::nullopt;
     if (!loaded)
         loaded = m_store.load();
@@ -82,7 +77,7 @@ void LinkKeeping::load(const std::function<std::optional<LinkStore::Loaded>()> &
         m_writeProblem = m_store.writeProblem();
     // Another copy, one without the lock, may be saving now.
     const bool alone = m_keepsJournal && m_unheldLock.isEmpty() && !m_oddFile;
-    const bool journalLeft = alone && QFile::exists(LinkJournal::pathFor(m_store.replacedPath()));
+    const bool journalLeft = alone && QFile::exists(m_journalPath);
     replayJournal();
     if (alone)
         removeLeftoverNewFiles(journalLeft);
@@ -96,7 +91,7 @@ void LinkKeeping::removeLeftoverNewFiles(bool journalLeft)
     for (const QString &leftover : m_store.leftoverNewFiles()) {
         if ((journalLeft || sameBytes(leftover, m_store.replacedPath())) && QFile::remove(leftover))
             continue;
-        appendPart(m_journalNotice,
+        m_notices.append(
             tr("%1 is left from a save of the list that was cut short, and may hold links that "
                "%2 lacks; it is left where it is.")
                 .arg(backupName(leftover), QDir::toNativeSeparators(m_store.filePath())));
@@ -114,27 +109,22 @@ QString LinkKeeping::backupName(const QString &backupPath) const
 QString LinkKeeping::openingNotice() const
 {
     const QString file = QDir::toNativeSeparators(m_store.filePath());
-    QStringList parts;
-    if (!m_journalNotice.isEmpty())
-        parts.append(m_journalNotice);
+    QStringList parts = m_notices;
     if (m_oddFile) {
         parts.append(tr("%1 is not a regular file, so Tovrane neither reads the list from it nor "
                         "replaces it. The list cannot be kept there: links added now cannot be "
                         "saved unless a regular file takes its place.")
                          .arg(file));
-    } else if (m_keepOriginal && m_readStatus == LinkFileFormat::ReadStatus::FromUtf16) {
-        parts.append(tr("%1 is in UTF-16. Tovrane read all of it, and saves the list in its usual "
-                        "form; the file as it was is kept as %2.")
-                         .arg(file, backupName(m_store.freeBackupPath())));
-    } else if (m_keepOriginal && m_readStatus == LinkFileFormat::ReadStatus::Utf8NotDoubleByte) {
-        parts.append(tr("%1 reads both as UTF-8 and in the system's code page. Tovrane read it as "
-                        "UTF-8, and saves the list in its usual form; the file as it was is kept "
-                        "as %2.")
-                         .arg(file, backupName(m_store.freeBackupPath())));
     } else if (m_keepOriginal) {
-        parts.append(tr("Not all of %1 could be read. The list shows the links that could be "
-                        "read; when Tovrane saves the list, the file as it was is kept as %2.")
-                         .arg(file, backupName(m_store.freeBackupPath())));
+        const QString read = m_readStatus == LinkFileFormat::ReadStatus::FromUtf16
+            ? tr("%1 is in UTF-16. Tovrane read all of it, and saves the list in its usual form; "
+                 "the file as it was is kept as %2.")
+            : m_readStatus == LinkFileFormat::ReadStatus::Utf8NotDoubleByte
+            ? tr("%1 reads both as UTF-8 and in the system's code page. Tovrane read it as UTF-8, "
+                 "and saves the list in its usual form; the file as it was is kept as %2.")
+            : tr("Not all of %1 could be read. The list shows the links that could be read; when "
+                 "Tovrane saves the list, the file as it was is kept as %2.");
+        parts.append(read.arg(file, backupName(m_store.freeBackupPath())));
     }
     if (!m_writeProblem.place.isEmpty()) {
         parts.append(
@@ -150,15 +140,23 @@ QString LinkKeeping::openingNotice() const
 template <typename BuildRecord, typename Change>
 QString LinkKeeping::keep(const BuildRecord &buildRecord, const Change &change)
 {
-    LinkJournal *kept = journal();
+    if (!m_journal && m_keepsJournal && !m_oddFile && m_fileAsKnown)
+        m_journal = std::make_unique<LinkJournal>(m_journalPath, *m_fileAsKnown);
     QByteArray record;
-    if (kept) {
+    if (m_journal) {
         recording();
         record = buildRecord();
     }
     change();
     m_changed = true;
-    return kept ? journalWritten(kept->append(record)) : QString();
+    // Told once; a folder that cannot be written was told of at the opening.
+    if (!m_journal || m_journal->append(record) || std::exchange(m_journalProblemTold, true)
+        || !m_writeProblem.place.isEmpty())
+        return QString();
+    return tr("Tovrane cannot keep the changes in %1: %2\n\nThe links added, changed or "
+              "deleted now are saved when the window closes, but a crash or power cut "
+              "before then would lose them.")
+        .arg(QDir::toNativeSeparators(m_journalPath), m_journal->problem());
 }
 
 QString LinkKeeping::add(const QString &name, const QString &url)
@@ -213,23 +211,16 @@ LinkKeeping::SaveAttempt LinkKeeping::saveOnce()
         m_fileAsKnown = outcome.fingerprint;
     }
     if (!outcome.saved)
-        return {false, outcome.errorString};
-    const QString file = QDir::toNativeSeparators(m_store.filePath());
-    if (changed && !outcome.backupPath.isEmpty()) {
-        return {true,
-                tr("%1 was changed by another program while Tovrane was open. The list in "
-                   "the window is saved in its place; the file as the other program left it "
-                   "is kept as %2.")
-                    .arg(file, backupName(outcome.backupPath))};
-    }
-    if (otherNames && !outcome.backupPath.isEmpty()) {
-        return {true,
-                tr("%1 has other names in the file system (hard links). The list is saved "
-                   "under this name only; the other names keep the file as it was, which is "
-                   "also kept as %2.")
-                    .arg(file, backupName(outcome.backupPath))};
-    }
-    return {true, QString()};
+        return { false, outcome.errorString };
+    if (outcome.backupPath.isEmpty() || !(changed || otherNames))
+        return { true, QString() };
+    const QString kept = changed
+        ? tr("%1 was changed by another program while Tovrane was open. The list in the window "
+             "is saved in its place; the file as the other program left it is kept as %2.")
+        : tr("%1 has other names in the file system (hard links). The list is saved under this "
+             "name only; the other names keep the file as it was, which is also kept as %2.");
+    return { true,
+        kept.arg(QDir::toNativeSeparators(m_store.filePath()), backupName(outcome.backupPath)) };
 }
 
 LinkKeeping::SaveAttempt LinkKeeping::save()
@@ -238,28 +229,24 @@ LinkKeeping::SaveAttempt LinkKeeping::save()
     try {
         attempt = saveOnce();
     } catch (const std::exception &failure) {
-        attempt.notice = tr("An unexpected failure (%1).").arg(QString::fromLocal8Bit(failure.what()));
+        attempt.notice
+            = tr("An unexpected failure (%1).").arg(QString::fromLocal8Bit(failure.what()));
     } catch (...) {
         attempt.notice = tr("An unexpected failure.");
     }
     if (attempt.saved) {
         m_changed = false;
-        dropJournal();
+        discard();
         return attempt;
     }
     // The file, or its absence, holds all the window does: nothing is lost,
     // and there is nothing to ask.
     if (!m_changed)
         return { true, QString() };
-    return {false,
-            tr("The links could not be saved to %1: %2\n\nRetry to try again, Cancel to keep the "
-               "window open, or Discard to close without saving the changes.")
-                .arg(QDir::toNativeSeparators(m_store.filePath()), attempt.notice)};
-}
-
-void LinkKeeping::discard()
-{
-    dropJournal();
+    return { false,
+        tr("The links could not be saved to %1: %2\n\nRetry to try again, Cancel to keep the "
+           "window open, or Discard to close without saving the changes.")
+            .arg(QDir::toNativeSeparators(m_store.filePath()), attempt.notice) };
 }
 
 bool LinkKeeping::keepJournalAside(QString *keptAs)
@@ -282,7 +269,7 @@ bool LinkKeeping::keepJournalAside(QString *keptAs)
 void LinkKeeping::replayJournal()
 {
     if (!m_unheldLock.isEmpty() && !m_oddFile && m_writeProblem.place.isEmpty()) {
-        appendPart(m_journalNotice,
+        m_notices.append(
             tr("Tovrane cannot open %1, which keeps a second Tovrane off the same list, so it "
                "keeps no journal: the links added, changed or deleted now are kept only until "
                "the window closes, and a crash before then would lose them.")
@@ -290,13 +277,17 @@ void LinkKeeping::replayJournal()
     }
     if (m_oddFile || !m_fileAsKnown)
         return;
-    m_journalPath = LinkJournal::pathFor(m_store.replacedPath());
     const JournalReading reading = JournalReading::of(m_journalPath);
     const QString file = QDir::toNativeSeparators(m_store.filePath());
     const QString journalFile = backupName(m_journalPath);
     const QString keptOnlyNow = tr("Until it is moved away, the links added, changed or deleted "
                                    "now are kept only until the window closes.");
     QString keptAs;
+    // Of a journal that is not made again: "kept as ..." or "left where it is. ..."
+    const auto setAside = [&] {
+        return keepJournalAside(&keptAs) ? tr("kept as %1.").arg(keptAs)
+                                         : tr("left where it is. %1").arg(keptOnlyNow);
+    };
     switch (reading.found) {
     case JournalReading::Found::Nothing:
         return;
@@ -313,10 +304,7 @@ void LinkKeeping::replayJournal()
             : tr("%1 could not be read (%2), so none of the changes it may hold could be made "
                  "again.")
                   .arg(journalFile, reading.errorString);
-        appendPart(m_journalNotice,
-            keepJournalAside(&keptAs)
-                ? tr("%1 It is kept as %2.").arg(notRead, keptAs)
-                : tr("%1 It is left where it is. %2").arg(notRead, keptOnlyNow));
+        m_notices.append(tr("%1 It is %2").arg(notRead, setAside()));
         return;
     }
     case JournalReading::Found::Journal:
@@ -335,19 +323,18 @@ void LinkKeeping::replayJournal()
     }
     if (first < 0 || !replayChanges(changes, *m_links)) {
         const int count = int(changes.size()) + reading.unreadable;
-        const QString changesThen = count == 1
-            ? tr("The change made then is not made again, so that it does not land on the "
-                 "wrong link")
-            : tr("The %1 changes made then are not made again, so that they do not land on "
-                 "the wrong links")
-                  .arg(count);
         const bool keptAside = keepJournalAside(&keptAs);
-        const QString where = count == 1 ? tr("it is kept in %1.") : tr("they are kept in %1.");
-        appendPart(m_journalNotice,
-            tr("Tovrane was not closed properly last time, and %1 no longer holds the list it "
-               "had then. %2; %3")
-                    .arg(file, changesThen, where.arg(keptAs))
-                + (keptAside ? QString() : QStringLiteral(" ") + keptOnlyNow));
+        const QString changesThen = count == 1
+            ? tr("The change made then is not made again, so that it does not land on the wrong "
+                 "link; it is kept in %1.")
+                  .arg(keptAs)
+            : tr("The %1 changes made then are not made again, so that they do not land on the "
+                 "wrong links; they are kept in %2.")
+                  .arg(QString::number(count), keptAs);
+        m_notices.append(tr("Tovrane was not closed properly last time, and %1 no longer holds "
+                            "the list it had then. %2")
+                             .arg(file, changesThen)
+            + (keptAside ? QString() : QStringLiteral(" ") + keptOnlyNow));
         return;
     }
     if (!changes.isEmpty())
@@ -375,59 +362,30 @@ void LinkKeeping::replayJournal()
             m_journal = std::make_unique<LinkJournal>(m_journalPath);
         else
             m_replayedOnly = true;
-        appendPart(m_journalNotice, back);
-        return;
-    }
-    const QString more = changes.isEmpty() ? QString() : tr("more ");
-    const QString lost = reading.unreadable == 1
-        ? tr("1 %1change could not be read back from the journal").arg(more)
-        : tr("%1 %2changes could not be read back from the journal")
-              .arg(QString::number(reading.unreadable), more);
-    if (keepJournalAside(&keptAs)) {
-        back += QStringLiteral(" ") + tr("%1, which is kept as %2.").arg(lost, keptAs);
+    } else {
+        const QString more = changes.isEmpty() ? QString() : tr("more ");
+        const QString lost = reading.unreadable == 1
+            ? tr("1 %1change could not be read back from the journal").arg(more)
+            : tr("%1 %2changes could not be read back from the journal")
+                  .arg(QString::number(reading.unreadable), more);
+        back += QStringLiteral(" ") + tr("%1, which is %2").arg(lost, setAside());
+        // Set aside, it is made afresh, on the file as it is, so that the
+        // damage is not read again.
         if (m_keepsJournal) {
-            // Afresh, on the file as it is, so that the damage is not read again.
             m_journal = std::make_unique<LinkJournal>(m_journalPath, *m_fileAsKnown);
             if (!changes.isEmpty() && !m_journal->madeAgain(changes)) {
                 m_journalProblemTold = true;
                 back += QStringLiteral(" ")
-                    + tr("They cannot be kept in a new journal (%1): until the window closes, "
-                         "a crash would lose them.")
+                    + tr("They cannot be kept in a new journal (%1): until the window closes, a "
+                         "crash would lose them.")
                           .arg(m_journal->problem());
             }
         }
-    } else {
-        back
-            += QStringLiteral(" ") + tr("%1, which is left where it is. %2").arg(lost, keptOnlyNow);
     }
-    appendPart(m_journalNotice, back);
+    m_notices.append(back);
 }
 
-LinkJournal *LinkKeeping::journal()
-{
-    if (!m_journal && m_keepsJournal && !m_oddFile && m_fileAsKnown) {
-        if (m_journalPath.isEmpty())
-            m_journalPath = LinkJournal::pathFor(m_store.replacedPath());
-        m_journal = std::make_unique<LinkJournal>(m_journalPath, *m_fileAsKnown);
-    }
-    return m_journal.get();
-}
-
-QString LinkKeeping::journalWritten(bool written)
-{
-    if (written || m_journalProblemTold)
-        return QString();
-    m_journalProblemTold = true;
-    // A folder that cannot be written was told of at the opening already.
-    if (!m_writeProblem.place.isEmpty())
-        return QString();
-    return tr("Tovrane cannot keep the changes in %1: %2\n\nThe links added, changed or "
-              "deleted now are saved when the window closes, but a crash or power cut "
-              "before then would lose them.")
-        .arg(QDir::toNativeSeparators(m_journalPath), m_journal->problem());
-}
-
-void LinkKeeping::dropJournal()
+void LinkKeeping::discard()
 {
     if (m_replayedOnly) {
         m_replayedOnly = false;

@@ -15,8 +15,7 @@ class LinkList;
 // journal as it is made, saves them, and decides what to do about another
 // program's change to the file. It shows nothing: it says what the user is
 // to hear, and the window shows it.
-class LinkKeeping
-{
+class LinkKeeping {
     Q_DECLARE_TR_FUNCTIONS(LinkKeeping)
 
 public:
@@ -44,8 +43,7 @@ public:
     QString replace(qsizetype row, const QString &name, const QString &url);
     QString remove(qsizetype row);
 
-    struct SaveAttempt
-    {
+    struct SaveAttempt {
         // Or not, but nothing was changed since the file was read, and
         // closing loses nothing.
         bool saved = false;
@@ -56,7 +54,8 @@ public:
     // A failure of any kind is a save that failed, never one that is
     // taken for done.
     SaveAttempt save();
-    // The user closes without the changes: the journal goes with them.
+    // The journal goes: the file holds its changes, or the user closes
+    // without them.
     void discard();
 
 protected:
@@ -77,10 +76,6 @@ private:
     // Renames a journal that is not made again, so that it is not lost;
     // false when it stays where it is.
     bool keepJournalAside(QString *keptAs);
-    LinkJournal *journal();
-    QString journalWritten(bool written);
-    // Once the file holds the changes, or the user dropped them.
-    void dropJournal();
 
     LinkStore &m_store;
     std::unique_ptr<LinkList> m_ownLinks;
@@ -104,6 +99,7 @@ private:
     std::unique_ptr<LinkJournal> m_journal;
     // Made again on the list without being taken over: gone once it is saved.
     bool m_replayedOnly = false;
-    QString m_journalNotice;
+    // What the user is to hear of the journal and of a save cut short.
+    QStringList m_notices;
     bool m_journalProblemTold = false;
 };
