@@ -13,8 +13,6 @@
 #include <QSessionManager>
 #endif
 
-#include <optional>
-
 int main(int argc, char *argv[])
 {
     // The list lives beside the program, and nowhere else.
@@ -25,19 +23,16 @@ int main(int argc, char *argv[])
         return 1;
     }
     const QString linkFile = QDir(programFolder.path).filePath(LinkStore::FileName);
-    // A second window on the same link file would lose one of the two lists
-    // at closing: a later start brings this one forward instead.
-    // Guarded where the list really lives: through a symbolic link, beside
-    // its target, so that a start from either folder finds the other.
+    // A second window on the same list would lose one of the two at closing.
+    // Guarded where the list really lives, beside a symbolic link's target,
+    // so that a start from either folder finds the other.
     const QString folder = QFileInfo(LinkStore(linkFile).replacedPath()).absolutePath();
     // Made on this thread before the read-ahead's, so that Qt takes this one
     // for its main thread.
     SingleInstance instance(folder);
     // Read while Qt starts and the window is made, once no other copy of the
-    // program can save the file in between.
-    std::optional<LinkFilePreload> preload;
-    if (instance.takeLock())
-        preload.emplace(linkFile);
+    // program can save the file in between; else by the window as it loads.
+    LinkFilePreload preload(instance.takeLock() ? linkFile : QString());
 
     QApplication app(argc, argv);
     const SingleInstance::Claim claim = instance.claim();
@@ -51,17 +46,14 @@ int main(int argc, char *argv[])
                 .arg(QDir::toNativeSeparators(folder)));
         return 1;
     }
-    // The copy that held the list before has gone since.
-    if (!preload)
-        preload.emplace(linkFile);
 
     Form1::Services services;
     services.linkFilePath = linkFile;
-    services.readAhead = [&preload] { return preload->take(); };
+    services.readAhead = [&preload] { return preload.take(); };
     // Without the lock another window may run on the same list, and two
     // journals in one file would replay each other's positions.
     services.journal = claim == SingleInstance::Claim::First;
-    if (claim == SingleInstance::Claim::Alone)
+    if (!services.journal)
         services.unheldLock = instance.lockFilePath();
 
     // Before the window loads, so that a signal during loading still closes
@@ -75,8 +67,8 @@ int main(int argc, char *argv[])
 #if QT_CONFIG(sessionmanager)
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
         [&window, &instance](QSessionManager &manager) {
-            // Room for the message of a failed save; kept open, the
-            // window keeps the session from ending.
+            // Room for a failed save's question; the window kept open keeps
+            // the session from ending.
             manager.allowsInteraction();
             if (!window.closeForSessionEnd()) {
                 manager.cancel();

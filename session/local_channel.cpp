@@ -3,24 +3,14 @@
 #include <QLocalSocket>
 #include <QPointer>
 
-#include <algorithm>
-
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #endif
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // A server that sends more than this without a line end is not one of ours.
 constexpr qint64 LongestReply = 4096;
-
-int millisecondsLeft(Clock::time_point deadline)
-{
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return static_cast<int>(std::max<qint64>(left.count(), 0));
-}
 
 void answerCaller(QLocalSocket *caller, const LocalAnswer &answer, int longestRequest)
 {
@@ -47,17 +37,13 @@ void answerLocalCalls(QLocalServer &server, const LocalAnswer &answer, int longe
 {
     // The name alone does not keep others out of a pipe.
     server.setSocketOptions(QLocalServer::UserAccessOption);
-    QObject::connect(
-        &server, &QLocalServer::newConnection, &server, [&server, answer, longestRequest] {
-            while (QLocalSocket *caller = server.nextPendingConnection()) {
-                QObject::connect(
-                    caller, &QLocalSocket::disconnected, caller, &QObject::deleteLater);
-                QObject::connect(
-                    caller, &QLocalSocket::readyRead, caller, [caller, answer, longestRequest] {
-                        answerCaller(caller, answer, longestRequest);
-                    });
-            }
-        });
+    QObject::connect(&server, &QLocalServer::newConnection, &server, [=, &server] {
+        while (QLocalSocket *caller = server.nextPendingConnection()) {
+            QObject::connect(caller, &QLocalSocket::disconnected, caller, &QObject::deleteLater);
+            QObject::connect(caller, &QLocalSocket::readyRead, caller,
+                [=] { answerCaller(caller, answer, longestRequest); });
+        }
+    });
 }
 
 void closeLocalChannel(QLocalServer &server)
@@ -67,12 +53,11 @@ void closeLocalChannel(QLocalServer &server)
         caller->abort();
 }
 
-QByteArray askLocalChannel(
-    const QString &name, const QByteArray &request, std::chrono::steady_clock::time_point deadline)
+QByteArray askLocalChannel(const QString &name, const QByteArray &request, QDeadlineTimer deadline)
 {
     QLocalSocket socket;
     socket.connectToServer(name);
-    if (!socket.waitForConnected(millisecondsLeft(deadline)))
+    if (!socket.waitForConnected(int(deadline.remainingTime())))
         return {};
 #ifdef Q_OS_WIN
     // Windows lets only the program the user just started bring a window to
@@ -82,14 +67,12 @@ QByteArray askLocalChannel(
         AllowSetForegroundWindow(listener);
 #endif
     socket.write(request + '\n');
-    if (!socket.waitForBytesWritten(millisecondsLeft(deadline)))
+    if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
         return {};
     while (!socket.canReadLine()) {
         if (socket.bytesAvailable() > LongestReply
-            || !socket.waitForReadyRead(millisecondsLeft(deadline)))
+            || !socket.waitForReadyRead(int(deadline.remainingTime())))
             return {};
     }
-    QByteArray reply = socket.readLine();
-    reply.chop(1);
-    return reply;
+    return socket.readLine().chopped(1);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QString>
 
-#include <chrono>
 #include <functional>
 
 // A channel between the processes of one user on one machine: a server under
@@ -27,5 +27,4 @@ void closeLocalChannel(QLocalServer &server);
 // Sends `request` to the server under `name` and returns its reply, or an
 // empty text when no server is there, it closes without a reply, or the
 // deadline passes first.
-QByteArray askLocalChannel(
-    const QString &name, const QByteArray &request, std::chrono::steady_clock::time_point deadline);
+QByteArray askLocalChannel(const QString &name, const QByteArray &request, QDeadlineTimer deadline);

@@ -5,18 +5,14 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include <algorithm>
-
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 const QByteArray ForwardRequest = QByteArrayLiteral("forward");
 const QByteArray ForwardDone = QByteArrayLiteral("forwarded");
 constexpr int RetryIntervalMs = 50;
 // Every question to the other copy gets at least this long, even past the
 // deadline, so that the last attempt is a real one.
-constexpr std::chrono::milliseconds ShortestWait(100);
+constexpr qint64 ShortestWaitMs = 100;
 
 } // namespace
 
@@ -50,7 +46,7 @@ QString SingleInstance::serverNameFor(const QString &folder)
 
 SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience)
 {
-    const Clock::time_point deadline = Clock::now() + patience;
+    const QDeadlineTimer deadline(patience);
     for (;;) {
         switch (tryLock()) {
         case Lock::Taken:
@@ -75,11 +71,11 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience)
         if (m_serverName.isEmpty())
             return Claim::Unanswered;
         // A copy that is closing does not answer, or closes the connection.
-        if (askLocalChannel(
-                m_serverName, ForwardRequest, std::max(deadline, Clock::now() + ShortestWait))
+        if (askLocalChannel(m_serverName, ForwardRequest,
+                QDeadlineTimer(qMax(deadline.remainingTime(), ShortestWaitMs)))
             == ForwardDone)
             return Claim::Forwarded;
-        if (Clock::now() >= deadline)
+        if (deadline.hasExpired())
             return Claim::Unanswered;
         QThread::msleep(RetryIntervalMs);
     }

@@ -56,10 +56,9 @@ public:
     static QString serverNameFor(const QString &folder);
 
 private:
-    // The lock is one the system holds for this process and lets go of with
-    // it however it ends, so that a lock file a killed copy left is no lock:
-    // nothing in the file is read, no process number judged. Written per
-    // system, as are the two below.
+    // Per system, as are the two below. The system holds the lock for this
+    // process and lets go of it however the process ends, so that a lock
+    // file a killed copy left is no lock: no process number is judged.
     enum class Lock {
         Taken,
         Held, // by another process

@@ -15,9 +15,6 @@
 
 namespace {
 
-// Each attempt lost only to a copy that let go of the lock meanwhile.
-constexpr int LockAttempts = 100;
-
 bool isNamedBy(int descriptor, const QByteArray &path)
 {
     struct stat held;
@@ -46,29 +43,25 @@ SingleInstance::Lock SingleInstance::tryLock()
     if (m_lockHandle != -1)
         return Lock::Taken;
     const QByteArray path = QFile::encodeName(m_lockFilePath);
-    for (int attempt = 0; attempt < LockAttempts; ++attempt) {
-        // The user's own: another user able to open it could hold the lock.
-        const int descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (descriptor < 0) {
-            if (errno == EINTR)
-                continue;
-            return Lock::Unavailable;
-        }
-        // Not blocking, and so never interrupted.
-        if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            ::close(descriptor);
-            return error == EWOULDBLOCK ? Lock::Held : Lock::Unavailable;
-        }
-        // A holder removes the file as it lets go of it: the lock of a file
-        // opened just before then guards a name that is no longer its own.
-        if (isNamedBy(descriptor, path)) {
-            m_lockHandle = descriptor;
-            return Lock::Taken;
-        }
-        ::close(descriptor);
+    int descriptor;
+    // The user's own: another user able to open it could hold the lock.
+    do
+        descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0)
+        return Lock::Unavailable;
+    // Not blocking, and so never interrupted.
+    const bool locked = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+    const int error = errno;
+    // A holder removes the file as it lets go of it: the lock of a file
+    // opened just before then guards a name that is no longer its own, and
+    // is held by the next copy or soon taken by a later attempt.
+    if (locked && isNamedBy(descriptor, path)) {
+        m_lockHandle = descriptor;
+        return Lock::Taken;
     }
-    return Lock::Held;
+    ::close(descriptor);
+    return locked || error == EWOULDBLOCK ? Lock::Held : Lock::Unavailable;
 }
 
 void SingleInstance::unlock()
@@ -88,26 +81,23 @@ QString SingleInstance::identity(const QString &canonicalFolder)
 }
 
 // In the user's runtime folder ($XDG_RUNTIME_DIR), or else in a folder of
-// the user's own under the temporary folder, made with mode 0700 and checked
-// to be the user's and no one else's, where no other user can reach the
-// socket, take it or put something in its place.
+// the user's own under the temporary folder, made with mode 0700: one
+// checked to be the user's and no one else's, where no other user can reach
+// the socket, take it or put something in its place.
 QString SingleInstance::placeFor(const QString &name)
 {
-    if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
-        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        const QString path = QDir(runtime).filePath(name);
-        if (!runtime.isEmpty() && isPrivate(QFile::encodeName(runtime)) && fits(path))
-            return path;
-    }
+    const QString own = QStringLiteral("tovrane-") + QString::number(::geteuid());
     // A temporary folder deep down the tree would leave no room for the name.
-    for (const QString &parent : { QDir::tempPath(), QStringLiteral("/tmp") }) {
-        const QString folder
-            = QDir(parent).filePath(QStringLiteral("tovrane-") + QString::number(::geteuid()));
+    QStringList folders { QDir(QDir::tempPath()).filePath(own), QStringLiteral("/tmp/") + own };
+    if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+        folders.prepend(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+    for (const QString &folder : folders) {
         const QByteArray bytes = QFile::encodeName(folder);
+        const QString path = QDir(folder).filePath(name);
         // Made if it is not there; one another user made first is not taken.
-        if (fits(QDir(folder).filePath(name))
+        if (!folder.isEmpty() && fits(path)
             && (::mkdir(bytes.constData(), 0700) == 0 || errno == EEXIST) && isPrivate(bytes))
-            return QDir(folder).filePath(name);
+            return path;
     }
     return {};
 }
