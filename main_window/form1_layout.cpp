@@ -39,22 +39,6 @@ QFont timesBold(qreal points)
     return font;
 }
 
-void paintWhiteOnBlue(QWidget *widget)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, DarkBlue);
-    palette.setColor(QPalette::WindowText, White);
-    widget->setPalette(palette);
-}
-
-void paintBlueOnWhite(QWidget *widget)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Base, White);
-    palette.setColor(QPalette::Text, DarkBlue);
-    widget->setPalette(palette);
-}
-
 // By the format alone: asked to find the reader for a file, Qt asks every
 // image plugin before its own PNG reader, and so loads them all, and the JPEG
 // library, at every start.
@@ -89,7 +73,13 @@ void Form1::createControls()
     setWindowIcon(icon);
     setFixedSize(twips(5925), twips(4725));
     setAutoFillBackground(true);
-    paintWhiteOnBlue(this);
+    // White on dark blue, and the boxes and lists dark blue on white.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, DarkBlue);
+    palette.setColor(QPalette::WindowText, White);
+    palette.setColor(QPalette::Base, White);
+    palette.setColor(QPalette::Text, DarkBlue);
+    setPalette(palette);
     setFont(timesBold(11.25));
 
     const QCursor hand = handCursor(devicePixelRatioF());
@@ -113,7 +103,6 @@ void Form1::createControls()
     const auto textBox = [&](const char *name, QRect geometry, const QLabel *caption) {
         auto *control = new QLineEdit(this);
         place(control, name, geometry, 12, caption->toolTip());
-        paintBlueOnWhite(control);
         control->setAccessibleName(caption->text());
         control->setAccessibleDescription(caption->toolTip().trimmed());
         return control;
@@ -124,7 +113,6 @@ void Form1::createControls()
         control->showColumn(&m_keeping.links(), column);
         const QString toolTip = QStringLiteral("Click the list, to edit / delete / open the link.");
         place(control, name, geometry, 12, toolTip);
-        paintBlueOnWhite(control);
         control->setCursor(hand);
         control->editField()->setAccessibleName(heading->text());
         control->listView()->setAccessibleName(heading->text());
