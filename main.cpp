@@ -19,7 +19,7 @@ int main(int argc, char *argv[])
     const ProgramFolder::Found programFolder = ProgramFolder::find();
     if (programFolder.path.isEmpty()) {
         QApplication app(argc, argv);
-        MessageBoxMessenger().inform(nullptr, programFolder.problem);
+        Messenger().inform(nullptr, programFolder.problem);
         return 1;
     }
     const QString linkFile = QDir(programFolder.path).filePath(LinkStore::FileName);
@@ -39,7 +39,7 @@ int main(int argc, char *argv[])
     if (claim == SingleInstance::Claim::Forwarded)
         return 0;
     if (claim == SingleInstance::Claim::Unanswered) {
-        MessageBoxMessenger().inform(nullptr,
+        Messenger().inform(nullptr,
             QCoreApplication::translate("main",
                 "Tovrane is already open on %1, but it does not "
                 "answer. Close it and start Tovrane again.")

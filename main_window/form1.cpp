@@ -16,8 +16,8 @@
 namespace {
 
 // Neither keeps anything of its own, so one of each serves every window.
-MessageBoxMessenger messageBoxes;
-DesktopUrlOpener desktop;
+Messenger messageBoxes;
+UrlOpener desktop;
 
 // The Enter key, or another that types a carriage return.
 bool isEnter(const QKeyEvent *event)

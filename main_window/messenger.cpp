@@ -5,14 +5,13 @@
 
 const QString Messenger::Title = QStringLiteral("Tovrane by, Orsovin");
 
-void MessageBoxMessenger::inform(QWidget *parent, const QString &text)
+void Messenger::inform(QWidget *parent, const QString &text)
 {
     QMessageBox box(QMessageBox::NoIcon, Title, text, QMessageBox::Ok, parent);
     box.exec();
 }
 
-Messenger::SaveFailedChoice MessageBoxMessenger::askAfterFailedSave(
-    QWidget *parent, const QString &text)
+Messenger::SaveFailedChoice Messenger::askAfterFailedSave(QWidget *parent, const QString &text)
 {
     QMessageBox box(QMessageBox::NoIcon, Title, text,
         QMessageBox::Retry | QMessageBox::Cancel | QMessageBox::Discard, parent);

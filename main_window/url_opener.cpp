@@ -66,7 +66,7 @@ bool isWebOrMailAddress(const QUrl &url)
 
 } // namespace
 
-QUrl DesktopUrlOpener::addressFor(const QString &typed)
+QUrl UrlOpener::addressFor(const QString &typed)
 {
     // A pasted address often brings its line end along; one inside is two
     // texts, or none.
@@ -93,7 +93,7 @@ QUrl DesktopUrlOpener::addressFor(const QString &typed)
     return isWebOrMailAddress(url) && url.userInfo().isEmpty() ? url : QUrl();
 }
 
-UrlOpener::Outcome DesktopUrlOpener::open(const QString &text)
+UrlOpener::Outcome UrlOpener::open(const QString &text)
 {
     const QUrl url = addressFor(text);
     if (url.isEmpty())

@@ -4,7 +4,8 @@
 #include <QUrl>
 
 // Hands a text to the desktop, which opens it with the user's default
-// handler; returns at once, with whether the desktop took it.
+// handler; returns at once, with whether the desktop took it. Virtual, so
+// that tests can see what the window hands over.
 class UrlOpener {
 public:
     struct Outcome {
@@ -16,11 +17,7 @@ public:
     };
 
     virtual ~UrlOpener() = default;
-    virtual Outcome open(const QString &text) = 0;
-};
 
-class DesktopUrlOpener : public UrlOpener {
-public:
     // Only a valid web or mail address reaches the desktop, as the user
     // typed it but for the white space around it, given http:// when it has
     // no scheme ("www.example.com" is http://www.example.com). Anything else
@@ -30,5 +27,5 @@ public:
     // start that program.
     static QUrl addressFor(const QString &text);
 
-    Outcome open(const QString &text) override;
+    virtual Outcome open(const QString &text);
 };

@@ -205,7 +205,7 @@ void TestDesktopUrlOpener::addressFor_data()
 void TestDesktopUrlOpener::addressFor()
 {
     QFETCH(QString, text);
-    QTEST(DesktopUrlOpener::addressFor(text), "address");
+    QTEST(UrlOpener::addressFor(text), "address");
 }
 
 void TestDesktopUrlOpener::handsOverTheAddress_data()
@@ -245,7 +245,7 @@ void TestDesktopUrlOpener::handsOverTheAddress()
 {
     QFETCH(QString, text);
     QFile::remove(m_record);
-    QCOMPARE(DesktopUrlOpener().open(text).kind, UrlOpener::Outcome::Opened);
+    QCOMPARE(UrlOpener().open(text).kind, UrlOpener::Outcome::Opened);
     QTRY_VERIFY_WITH_TIMEOUT(!recorded().isEmpty(), 20000);
 #ifdef Q_OS_WIN
     QTEST(recorded(), "argumentUnderWine");
@@ -277,7 +277,7 @@ void TestDesktopUrlOpener::handsOverNothingButAnAddress()
     QFETCH(QString, text);
     text.replace(QStringLiteral("<probe>"), m_probe);
     QFile::remove(m_record);
-    DesktopUrlOpener opener;
+    UrlOpener opener;
     QCOMPARE(opener.open(text).kind, UrlOpener::Outcome::NotAnAddress);
     QCOMPARE(
         opener.open(QStringLiteral("https://example.com/after")).kind, UrlOpener::Outcome::Opened);
@@ -328,7 +328,7 @@ void TestDesktopUrlOpener::saysWhyTheDesktopDidNotOpen()
     if (text == LongUrl)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Launch failed"));
 #endif
-    DesktopUrlOpener opener;
+    UrlOpener opener;
     const UrlOpener::Outcome outcome = opener.open(text);
     QCOMPARE(outcome.kind, UrlOpener::Outcome::NotOpened);
     QCOMPARE(outcome.reason, reason);
