@@ -16,7 +16,7 @@
 int main(int argc, char *argv[])
 {
     // The list lives beside the program, and nowhere else.
-    const ProgramFolder::Found programFolder = ProgramFolder::find();
+    const ProgramFolder programFolder = ProgramFolder::find();
     if (programFolder.path.isEmpty()) {
         QApplication app(argc, argv);
         Messenger().inform(nullptr, programFolder.problem);

@@ -12,11 +12,9 @@
 #include <unistd.h>
 #endif
 
-namespace ProgramFolder {
-
 // Not QCoreApplication::applicationDirPath(), which needs Qt started: the
 // folder's lock is taken and its list read while Qt starts.
-Found find()
+ProgramFolder ProgramFolder::find()
 {
 #ifdef Q_OS_WIN
     // Room for the longest path there is, which MAX_PATH is not.
@@ -58,5 +56,3 @@ Found find()
             "Tovrane cannot tell which folder it is in (%1), and so where to keep its list.")
             .arg(qt_error_string(error)) };
 }
-
-} // namespace ProgramFolder

@@ -16,8 +16,6 @@ constexpr qint64 ShortestWaitMs = 100;
 
 } // namespace
 
-const QString SingleInstance::LockFileName = QStringLiteral("Tovrane.lock");
-
 SingleInstance::SingleInstance(const QString &folder)
     : m_lockFilePath(QDir(folder).filePath(LockFileName))
     , m_serverName(serverNameFor(folder))
@@ -48,8 +46,10 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience)
 {
     const QDeadlineTimer deadline(patience);
     for (;;) {
-        switch (tryLock()) {
-        case Lock::Taken:
+        const Lock lock = tryLock();
+        if (lock == Lock::Unavailable)
+            return Claim::Alone;
+        if (lock == Lock::Taken) {
             if (m_serverName.isEmpty()) {
                 qWarning("Later starts cannot reach this window: no folder of this user's own "
                          "can hold its socket");
@@ -62,10 +62,6 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience)
                 qWarning("Later starts cannot reach this window: %s",
                     qPrintable(m_server.errorString()));
             return Claim::First;
-        case Lock::Unavailable:
-            return Claim::Alone;
-        case Lock::Held:
-            break;
         }
         // With nowhere to listen, the running copy cannot be reached at all.
         if (m_serverName.isEmpty())

@@ -13,7 +13,7 @@
 // is told to end. The lock goes when this object does, or the process.
 class SingleInstance {
 public:
-    static const QString LockFileName;
+    static inline const QString LockFileName = QStringLiteral("Tovrane.lock");
 
     explicit SingleInstance(const QString &folder);
     ~SingleInstance() { release(); }
@@ -46,24 +46,21 @@ public:
     }
 
     QString lockFilePath() const { return m_lockFilePath; }
-    // The socket's full path on Unix, the pipe's name on Windows; empty where
-    // no place only this user reaches can hold it.
-    QString serverName() const { return m_serverName; }
     bool isListening() const { return m_server.isListening(); }
 
-    // The same for every spelling of one folder and this user, different for
-    // any other folder; on Unix, in a folder no other user can reach.
+    // The socket's full path on Unix, the pipe's name on Windows: the same
+    // for every spelling of one folder and this user, different for any other
+    // folder; on Unix, in a folder no other user can reach, and empty where
+    // there is none.
     static QString serverNameFor(const QString &folder);
 
 private:
     // Per system, as are the two below. The system holds the lock for this
     // process and lets go of it however the process ends, so that a lock
-    // file a killed copy left is no lock: no process number is judged.
-    enum class Lock {
-        Taken,
-        Held, // by another process
-        Unavailable, // the file cannot be made or opened, as in a read-only folder
-    };
+    // file a killed copy left is no lock: no process number is judged. It is
+    // held by another process, or unavailable where the file cannot be made
+    // or opened, as in a read-only folder.
+    enum class Lock { Taken, Held, Unavailable };
     Lock tryLock();
     // Removes the file and lets go of it.
     void unlock();

@@ -13,7 +13,7 @@ private Q_SLOTS:
 
 void TestProgramFolder::isTheFolderOfTheProgramFile()
 {
-    const ProgramFolder::Found found = ProgramFolder::find();
+    const ProgramFolder found = ProgramFolder::find();
     QVERIFY2(found.problem.isEmpty(), qPrintable(found.problem));
     QCOMPARE(QFileInfo(found.path).canonicalFilePath(),
         QFileInfo(QFileInfo(QStringLiteral(TEST_PROGRAM)).absolutePath()).canonicalFilePath());

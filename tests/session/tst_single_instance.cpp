@@ -730,7 +730,7 @@ void TestSingleInstance::listensFromDeepFolders()
 
     SingleInstance first(folder);
     QCOMPARE(first.claim(Patience), Claim::First);
-    QVERIFY2(first.isListening(), qPrintable(first.serverName()));
+    QVERIFY2(first.isListening(), qPrintable(SingleInstance::serverNameFor(folder)));
     first.setForwardHandler([] { return true; });
     Holder later(folder, "answer");
     QCOMPARE(later.claim(), QString("Forwarded"));
