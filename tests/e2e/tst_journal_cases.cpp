@@ -3,6 +3,7 @@
 #include "link_files.h"
 #include "link_typing.h"
 #include "read_only_place.h"
+#include "skip.h"
 #include "tovrane_run.h"
 #include "window_design.h"
 #include "window_reading.h"
@@ -309,7 +310,7 @@ void TestJournalCases::aReadOnlyFolderShowsItsPendingJournal()
     QDir(run.folder()).remove(QStringLiteral("Tovrane.lock"));
     const ReadOnlyPlace readOnly(run.folder());
     if (!readOnly.applied())
-        QSKIP("The folder cannot be made read-only here.");
+        TOVRANE_SKIP("The folder cannot be made read-only here.");
 
     QVERIFY(run.start());
     const QString shown = QStringLiteral(
@@ -337,7 +338,7 @@ void TestJournalCases::aFullDiskIsToldInTheSystemsWords()
     const QByteArray options = "size=" + QByteArray::number(room);
     const QByteArray place = QFile::encodeName(mountPoint.path());
     if (::mount("tmpfs", place.constData(), "tmpfs", 0, options.constData()) != 0)
-        QSKIP("No small file system can be mounted here.");
+        TOVRANE_SKIP("No small file system can be mounted here.");
     const auto unmount = qScopeGuard([&] { ::umount(place.constData()); });
     const QByteArray tmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", place);
