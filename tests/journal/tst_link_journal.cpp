@@ -3,6 +3,7 @@
 #include "journal/link_journal.h"
 #include "model/link_list.h"
 #include "read_only_place.h"
+#include "skip.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -339,7 +340,7 @@ void TestLinkJournal::aJournalThatCannotBeWrittenSaysWhy()
 {
     const ReadOnlyPlace readOnly(m_dir->path());
     if (!readOnly.applied())
-        QSKIP("The folder cannot be made read-only here.");
+        TOVRANE_SKIP("The folder cannot be made read-only here.");
     LinkJournal journal(journalPath(), m_loaded);
     QVERIFY(!journal.append(LinkJournal::addedRecord("a", "b")));
 #ifdef Q_OS_LINUX
