@@ -9,9 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#if QT_CONFIG(sessionmanager)
 #include <QSessionManager>
-#endif
 
 int main(int argc, char *argv[])
 {
@@ -64,21 +62,18 @@ int main(int argc, char *argv[])
     // The end of the session closes the window as its close box does.
     QObject::connect(&sessionEnd, &TerminationSignals::received, &window,
         [&window] { window.closeForSessionEnd(); });
-#if QT_CONFIG(sessionmanager)
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
         [&window, &instance](QSessionManager &manager) {
             // Room for a failed save's question; the window kept open keeps
             // the session from ending.
             manager.allowsInteraction();
-            if (!window.closeForSessionEnd()) {
-                manager.cancel();
-                return;
-            }
             // Windows ends the process once the session ends, without
             // returning from exec().
-            instance.release();
+            if (window.closeForSessionEnd())
+                instance.release();
+            else
+                manager.cancel();
         });
-#endif
     window.show();
     return app.exec();
 }

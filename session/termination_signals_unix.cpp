@@ -1,7 +1,5 @@
 #include "session/termination_signals.h"
 
-#ifdef Q_OS_UNIX
-
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -82,5 +80,3 @@ TerminationSignals::~TerminationSignals()
     for (size_t i = 0; readEnd >= 0 && i < std::size(Caught); ++i)
         sigaction(Caught[i], &previous[i], nullptr);
 }
-
-#endif
