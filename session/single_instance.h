@@ -62,8 +62,7 @@ private:
     // or opened, as in a read-only folder.
     enum class Lock { Taken, Held, Unavailable };
     Lock tryLock();
-    // Removes the file and lets go of it.
-    void unlock();
+    void unlock(); // removes the file as it lets go of it
     // The folder as one path, in any case on Windows, with this user.
     static QString identity(const QString &canonicalFolder);
     // Where a socket by `name` goes; empty where nowhere only this user reaches.

@@ -30,11 +30,6 @@ bool isPrivate(const QByteArray &folder)
         && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
 }
 
-bool fits(const QString &path)
-{
-    return size_t(QFile::encodeName(path).size()) < sizeof(sockaddr_un::sun_path);
-}
-
 } // namespace
 
 // An flock on the open file.
@@ -95,7 +90,8 @@ QString SingleInstance::placeFor(const QString &name)
         const QByteArray bytes = QFile::encodeName(folder);
         const QString path = QDir(folder).filePath(name);
         // Made if it is not there; one another user made first is not taken.
-        if (!folder.isEmpty() && fits(path)
+        if (!folder.isEmpty()
+            && size_t(QFile::encodeName(path).size()) < sizeof(sockaddr_un::sun_path)
             && (::mkdir(bytes.constData(), 0700) == 0 || errno == EEXIST) && isPrivate(bytes))
             return path;
     }
