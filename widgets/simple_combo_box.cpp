@@ -1,7 +1,5 @@
 #include "widgets/simple_combo_box.h"
 
-#include "widgets/uniform_list_view.h"
-
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -28,11 +26,6 @@ SimpleComboBox::SimpleComboBox(QWidget *parent)
     layout->addWidget(m_view, 1);
 }
 
-QListView *SimpleComboBox::listView() const
-{
-    return m_view;
-}
-
 void SimpleComboBox::showColumn(LinkList *links, LinkList::Column column)
 {
     m_links = links;
@@ -40,13 +33,13 @@ void SimpleComboBox::showColumn(LinkList *links, LinkList::Column column)
     m_view->setModel(links);
     m_view->setModelColumn(column);
     connect(links, &QAbstractItemModel::rowsRemoved, this,
-            [this](const QModelIndex &, int first, int last) { rowsRemoved(first, last); });
+        [this](const QModelIndex &, int first, int last) { rowsRemoved(first, last); });
     connect(links, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
-                if (m_selected >= topLeft.row() && m_selected <= bottomRight.row()
-                    && m_column >= topLeft.column() && m_column <= bottomRight.column())
-                    showEntry(m_selected);
-            });
+        [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+            if (m_selected >= topLeft.row() && m_selected <= bottomRight.row()
+                && m_column >= topLeft.column() && m_column <= bottomRight.column())
+                showEntry(m_selected);
+        });
     connect(links, &QAbstractItemModel::modelReset, this, &SimpleComboBox::forgetSelection);
 }
 

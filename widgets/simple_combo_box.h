@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/link_list.h"
+#include "widgets/uniform_list_view.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -8,14 +9,11 @@
 #include <optional>
 
 class QLineEdit;
-class QListView;
-class UniformListView;
 
 // An edit field over a list that is always open beneath it, with no
 // drop-down button. Picking an entry, by mouse or by the arrow keys, selects
 // it and shows its text in the edit field.
-class SimpleComboBox : public QWidget
-{
+class SimpleComboBox : public QWidget {
     Q_OBJECT
 
 public:
@@ -47,7 +45,7 @@ public:
     std::optional<QString> textIn(const QLineEdit *box) const;
 
     QLineEdit *editField() const { return m_edit; }
-    QListView *listView() const;
+    QListView *listView() const { return m_view; }
 
 Q_SIGNALS:
     void picked();
