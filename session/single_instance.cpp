@@ -20,13 +20,10 @@ SingleInstance::SingleInstance(const QString &folder)
     : m_lockFilePath(QDir(folder).filePath(LockFileName))
     , m_serverName(serverNameFor(folder))
 {
-    answerLocalCalls(
-        m_server,
-        [this](const QByteArray &request) {
-            return request == ForwardRequest && m_forward && m_forward() ? ForwardDone
-                                                                         : QByteArray();
-        },
-        static_cast<int>(ForwardRequest.size()));
+    const auto answer = [this](const QByteArray &request) {
+        return request == ForwardRequest && m_forward && m_forward() ? ForwardDone : QByteArray();
+    };
+    answerLocalCalls(m_server, answer, int(ForwardRequest.size()));
 }
 
 QString SingleInstance::serverNameFor(const QString &folder)
