@@ -43,12 +43,16 @@ Form1::Form1(Services services, QWidget *parent)
     connectHandlers();
     aboutButton->setFocus(Qt::OtherFocusReason);
     guarded([&] { m_keeping.load(services.readAhead); });
-    // Centred on the screen it opens on.
     if (const QScreen *screen = this->screen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+    // Once the event loop runs, which is once the window is on screen, so
+    // that the message has a window to belong to.
+    QMetaObject::invokeMethod(
+        this, [this] { guarded([&] { showMessage(m_keeping.openingNotice()); }); },
+        Qt::QueuedConnection);
 }
 
 Form1::~Form1() = default;
@@ -111,20 +115,6 @@ void Form1::showMessage(const QString &text)
 {
     if (!text.isEmpty())
         m_messenger->inform(this, text);
-}
-
-void Form1::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_announced)
-        return;
-    m_announced = true;
-    // Once the window is on screen, so that the message has a window to
-    // belong to.
-    if (const QString notice = m_keeping.openingNotice(); !notice.isEmpty()) {
-        QMetaObject::invokeMethod(
-            this, [this, notice] { guarded([&] { showMessage(notice); }); }, Qt::QueuedConnection);
-    }
 }
 
 bool Form1::bringToFront()

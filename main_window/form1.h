@@ -54,7 +54,6 @@ public:
     bool closeForSessionEnd();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -104,7 +103,6 @@ private:
     Messenger *m_messenger;
     UrlOpener *m_urlOpener;
     LinkKeeping m_keeping;
-    bool m_announced = false;
     bool m_hiddenToClose = false;
     bool m_closing = false;
     // The box tinted for the control that last gained the focus and has not

@@ -44,8 +44,7 @@ bool Form1::linkPicked(const QString &message)
     const int position = nameList->selectedPosition();
     if (position >= 0 && position == urlList->selectedPosition())
         return true;
-    nameBox->setFocus(Qt::OtherFocusReason);
-    showMessage(message);
+    tellAbout(nameBox, message, FocusMoves::BeforeMessage);
     return false;
 }
 
@@ -54,16 +53,11 @@ bool Form1::linkPicked(const QString &message)
 std::optional<std::pair<QString, QString>> Form1::typedLink(FocusMoves focus)
 {
     const std::optional<QString> name = nameList->textIn(nameBox);
-    if (!name) {
-        tellAbout(nameBox, TooLongToChange, focus);
-        return std::nullopt;
-    }
     const std::optional<QString> url = urlList->textIn(urlBox);
-    if (!url) {
-        tellAbout(urlBox, TooLongToChange, focus);
-        return std::nullopt;
-    }
-    return std::make_pair(*name, *url);
+    if (name && url)
+        return std::make_pair(*name, *url);
+    tellAbout(name ? urlBox : nameBox, TooLongToChange, focus);
+    return std::nullopt;
 }
 
 // A change that fails leaves the links as they were, and the boxes too, so
