@@ -1,7 +1,6 @@
 #include "link_keeping/link_keeping.h"
 
 #include "journal/journal_reading.h"
-#include "model/link_list.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,8 +53,6 @@ LinkKeeping::LinkKeeping(LinkStore &store, bool keepsJournal, LinkList *links, Q
     , m_unheldLock(std::move(unheldLock))
 {
 }
-
-LinkKeeping::~LinkKeeping() = default;
 
 void LinkKeeping::load(const std::function<std::optional<LinkStore::Loaded>()> &readAhead)
 {

@@ -2,14 +2,13 @@
 
 #include "journal/link_journal.h"
 #include "link_store/link_store.h"
+#include "model/link_list.h"
 
 #include <QCoreApplication>
 
 #include <functional>
 #include <memory>
 #include <optional>
-
-class LinkList;
 
 // Keeps the links of one link file: loads them, keeps each change in the
 // journal as it is made, saves them, and decides what to do about another
@@ -23,12 +22,9 @@ public:
     // that could not be held, to tell the user so.
     LinkKeeping(LinkStore &store, bool keepsJournal, LinkList *links = nullptr,
         QString unheldLock = QString());
-    virtual ~LinkKeeping();
-    LinkKeeping(const LinkKeeping &) = delete;
-    LinkKeeping &operator=(const LinkKeeping &) = delete;
+    virtual ~LinkKeeping() = default;
 
     LinkList &links() { return *m_links; }
-    const LinkStore &store() const { return m_store; }
 
     // Loads the file, as read ahead when that yields it, and makes again
     // the changes that a run which did not close left in the journal.

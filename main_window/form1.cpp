@@ -55,8 +55,6 @@ Form1::Form1(Services services, QWidget *parent)
         Qt::QueuedConnection);
 }
 
-Form1::~Form1() = default;
-
 void Form1::connectHandlers()
 {
     const auto on = [this](auto *control, auto signal, void (Form1::*handler)()) {

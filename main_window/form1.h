@@ -43,7 +43,6 @@ public:
     };
 
     explicit Form1(Services services, QWidget *parent = nullptr);
-    ~Form1() override;
 
     // Restores and activates the window, and so its message box when one is
     // up; false once the window has closed.
