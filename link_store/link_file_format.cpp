@@ -4,6 +4,8 @@
 
 #ifdef Q_OS_WIN
 #include "link_store/ansi_code_page.h"
+
+#include <windows.h>
 #endif
 
 #include <QBuffer>
@@ -18,12 +20,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <string>
 #include <utility>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 namespace LinkFileFormat {
 
@@ -38,31 +35,16 @@ constexpr QByteArrayView Utf8Mark("\xEF\xBB\xBF");
 bool isTerminator(char c)
 {
     // One comparison for the bytes of most texts, all above the comma.
-    return static_cast<unsigned char>(c) <= ',' && (c == ',' || c == '\r' || c == '\n');
+    constexpr quint64 terminators = 1ULL << ',' | 1ULL << '\r' | 1ULL << '\n';
+    return static_cast<unsigned char>(c) <= ',' && (terminators >> c & 1);
 }
 
-bool isAsciiLetter(unsigned char c)
+const char *findQuote(const char *from, const char *end)
 {
-    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+    return static_cast<const char *>(std::memchr(from, '"', end - from));
 }
 
-bool isTwoByteLead(unsigned char c)
-{
-    return c >= 0xC2 && c <= 0xDF;
-}
-
-// A lead byte and a continuation byte, rare in Windows-1252 text.
-bool holdsUtf8Pair(QByteArrayView bytes)
-{
-    for (qsizetype i = 0; i + 1 < bytes.size(); ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c >= 0xC2 && c <= 0xF4 && (bytes[i + 1] & 0xC0) == 0x80)
-            return true;
-    }
-    return false;
-}
-
-bool decodesInAnsiCodePage(QStringConverter::Encoding encoding)
+bool inAnsiCodePage(QStringConverter::Encoding encoding)
 {
 #ifdef Q_OS_WIN
     return encoding == QStringConverter::System && GetACP() != CP_UTF8;
@@ -72,11 +54,21 @@ bool decodesInAnsiCodePage(QStringConverter::Encoding encoding)
 #endif
 }
 
+bool isTwoByteLead(unsigned char c)
+{
+    return c >= 0xC2 && c <= 0xDF;
+}
+
+bool isAsciiLetter(unsigned char c)
+{
+    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+
 // What a file's bytes say of their encoding, shown in pieces cut only beside
 // the file's ASCII punctuation, where no character or word is cut.
 struct Clues {
     explicit Clues(QStringConverter::Encoding encoding)
-        : ansiCodePage(decodesInAnsiCodePage(encoding))
+        : ansiCodePage(inAnsiCodePage(encoding))
 #ifdef Q_OS_WIN
         , doubleByte(ansiCodePage && AnsiCodePage::isDoubleByte())
 #endif
@@ -98,10 +90,9 @@ struct Clues {
         for (qsizetype i = 0; i < bytes.size(); ++i) {
             const unsigned char c = at(i);
             beyondAscii = beyondAscii || c >= 0x80;
-            if (!isTwoByteLead(c)) {
-                longSequence = longSequence || c >= 0xE0;
+            longSequence = longSequence || c >= 0xE0;
+            if (!isTwoByteLead(c))
                 continue;
-            }
             // A letter of its own alphabet beside it: an ASCII letter, or a
             // two-byte character of the same block.
             const auto sameBlock = [c](unsigned char lead) {
@@ -115,7 +106,7 @@ struct Clues {
     }
 
     // Valid UTF-8 that reads whole in a double-byte code page as well.
-    bool twoWays() const
+    bool readsTwoWays() const
     {
         return doubleByte && wholeInAnsiCodePage && validUtf8 && beyondAscii;
     }
@@ -130,11 +121,11 @@ struct Clues {
     const bool ansiCodePage;
     const bool doubleByte = false;
     bool validUtf8 = true;
+    bool wholeInAnsiCodePage = true;
     // Looked at in a double-byte code page only.
     bool beyondAscii = false;
     bool longSequence = false;
     bool loneTwoByte = false;
-    bool wholeInAnsiCodePage = true;
 };
 
 enum class Decoding { Utf8, Windows1252, EightBit };
@@ -143,14 +134,14 @@ enum class Decoding { Utf8, Windows1252, EightBit };
 // and the writer checks that what it wrote reads back.
 Decoding decodingOf(const Clues &clues, QStringConverter::Encoding encoding)
 {
-    if (clues.validUtf8 && !(clues.twoWays() && !clues.looksLikeUtf8()))
+    if (clues.validUtf8 && !(clues.readsTwoWays() && !clues.looksLikeUtf8()))
         return Decoding::Utf8;
     return isUtf8(encoding) ? Decoding::Windows1252 : Decoding::EightBit;
 }
 
 // The file's fields one by one, read a piece at a time: a field ends at a
 // comma or a line end, and blank lines between records are passed over.
-// Fields come as the file's bytes, and every byte is shown to the clues once.
+// Fields come as the file's bytes, and every byte is shown to the clues.
 class FieldReader {
 public:
     FieldReader(QIODevice &device, Clues &clues)
@@ -159,61 +150,67 @@ public:
     {
     }
 
-    bool failed() const { return m_failed; }
-    bool textAfterQuote() const { return m_textAfterQuote; }
-    bool cutShort() const { return m_cutShort; }
+    bool failed = false;
+    // Text after a closing quote, or a quote that never closes.
+    bool skippedText = false;
     // The last field ended at a comma: another follows on its line.
-    bool lineGoesOn() const { return !m_atLineStart; }
+    bool lineGoesOn = false;
 
     // False when no field is left, as after a quote that never closes. The
     // value is valid until the next call.
-    bool next(QByteArrayView &value)
+    Q_ALWAYS_INLINE bool next(QByteArrayView &value)
     {
-        const char *start, *quote, *terminator, *end;
+        const char *start, *quote, *terminator;
         bool doubledQuotes = false;
+        // The bytes end in the NUL that QByteArray keeps after them, which
+        // no test here takes for a blank, a quote or a terminator.
         for (;;) {
-            start = m_buffer.constData() + m_pos;
-            end = m_buffer.constData() + m_buffer.size();
-            while (start != end
-                && (*start == ' ' || (m_atLineStart && (*start == '\r' || *start == '\n'))))
+            start = m_at;
+            while (static_cast<unsigned char>(*start) <= ' '
+                && (*start == ' ' || (!lineGoesOn && (*start == '\r' || *start == '\n'))))
                 ++start;
-            // The closing quote, past any doubled one.
-            quote = start;
-            if (start != end && *start == '"') {
-                while ((quote = static_cast<const char *>(
-                            std::memchr(quote + 1, '"', end - quote - 1)))
-                    && quote + 1 != end && quote[1] == '"') {
+            quote = nullptr;
+            terminator = start;
+            if (*start == '"') {
+                // The closing quote, past any doubled one.
+                quote = findQuote(start + 1, m_end);
+                while (quote && quote[1] == '"') {
                     doubledQuotes = true;
-                    ++quote;
+                    quote = findQuote(quote + 2, m_end);
                 }
+                terminator = quote ? quote + 1 : m_end;
             }
-            terminator = !quote ? end : quote == start ? start : quote + 1;
-            while (terminator != end && !isTerminator(*terminator))
+            // Most bytes are above the comma and are passed at a single look.
+            while (static_cast<unsigned char>(*terminator) > ','
+                || (terminator != m_end && !isTerminator(*terminator)))
                 ++terminator;
-            // A field that may go on beyond the bytes read so far, or whose
-            // line end may, is looked at again once as many bytes again are
-            // read, which keeps a long one's looks few.
-            if (m_atEnd || end - terminator > 1)
+            // A field, or its CR LF, that may go on beyond the bytes read so
+            // far is looked at again once as many bytes again are read,
+            // which keeps a long one's looks few.
+            if ((terminator != m_end && (*terminator != '\r' || terminator + 1 != m_end))
+                || m_atEnd)
                 break;
             readPiece();
         }
-        m_pos = terminator == end ? end - m_buffer.constData()
-                                  : terminator + 1 - m_buffer.constData()
-                + (*terminator == '\r' && terminator + 1 != end && terminator[1] == '\n');
-        if (start == end || !quote) {
-            m_cutShort = m_cutShort || !quote;
-            return false;
+        if (terminator == m_end) {
+            m_at = m_end;
+            lineGoesOn = false;
+            if (start == m_end || (*start == '"' && !quote)) {
+                skippedText = skippedText || start != m_end;
+                return false;
+            }
+        } else {
+            m_at = terminator + 1 + (terminator[0] == '\r' && terminator[1] == '\n');
+            lineGoesOn = *terminator == ',';
         }
-        m_atLineStart = terminator == end || *terminator != ',';
-        if (quote == start) {
+        if (!quote) {
             while (terminator != start && terminator[-1] == ' ')
                 --terminator;
             value = QByteArrayView(start, terminator);
             return true;
         }
-        m_textAfterQuote = m_textAfterQuote
-            || (terminator != quote + 1
-                && std::any_of(quote + 1, terminator, [](char c) { return c != ' '; }));
+        for (const char *c = quote + 1; c != terminator; ++c)
+            skippedText = skippedText || *c != ' ';
         value = QByteArrayView(start + 1, quote);
         if (doubledQuotes) {
             m_unquoted = value.toByteArray().replace("\"\"", "\"");
@@ -224,25 +221,17 @@ public:
 
     // The value last read, a long one leaving with the buffer instead of
     // being copied out of it.
-    QByteArray take(QByteArrayView value)
+    Q_DECL_COLD_FUNCTION QByteArray take(QByteArrayView value)
     {
         if (value.data() == m_unquoted.constData())
             return std::move(m_unquoted);
-        m_clues.add(QByteArrayView(m_buffer).first(m_pos));
-        QByteArray rest = QByteArrayView(m_buffer).sliced(m_pos).toByteArray();
-        QByteArray text = std::exchange(m_buffer, std::move(rest));
+        m_clues.add(QByteArrayView(m_buffer.constData(), m_at));
+        QByteArray text = std::exchange(m_buffer, QByteArray(m_at, m_end - m_at));
         std::memmove(text.data(), value.data(), value.size());
         text.truncate(value.size());
-        m_pos = 0;
+        m_at = m_buffer.constData();
+        m_end = m_at + m_buffer.size();
         return text;
-    }
-
-    // Shows the clues what they have not seen yet.
-    void finish()
-    {
-        m_clues.add(m_buffer);
-        m_buffer.clear();
-        m_pos = 0;
     }
 
 private:
@@ -250,29 +239,30 @@ private:
     // next(), which is called for every field.
     Q_DECL_COLD_FUNCTION void readPiece()
     {
-        m_clues.add(QByteArrayView(m_buffer).first(m_pos));
-        const qsizetype kept = m_buffer.size() - m_pos;
-        std::memmove(m_buffer.data(), m_buffer.constData() + m_pos, kept);
-        m_pos = 0;
+        const qsizetype done = m_at - m_buffer.constData();
+        const qsizetype kept = m_buffer.size() - done;
+        m_clues.add(QByteArrayView(m_buffer).first(done));
+        std::memmove(m_buffer.data(), m_at, kept);
         const qsizetype wanted = qMax(PieceBytes, kept);
         m_buffer.resize(kept + wanted);
         const qint64 got = m_device.read(m_buffer.data() + kept, wanted);
         m_buffer.resize(kept + qMax<qint64>(got, 0));
+        m_at = m_buffer.constData();
+        m_end = m_at + m_buffer.size();
         m_atEnd = got <= 0;
-        m_failed = got < 0;
+        failed = got < 0;
+        if (m_atEnd)
+            m_clues.add(m_buffer);
     }
 
     QIODevice &m_device;
     Clues &m_clues;
     QByteArray m_buffer;
-    // Where the field being read starts.
-    qsizetype m_pos = 0;
+    // Where the field being read starts, and where the bytes read end.
+    const char *m_at = m_buffer.constData();
+    const char *m_end = m_at;
     QByteArray m_unquoted;
     bool m_atEnd = false;
-    bool m_failed = false;
-    bool m_textAfterQuote = false;
-    bool m_cutShort = false;
-    bool m_atLineStart = true;
 };
 
 // A count is a number; text that is none is known as such at a look, for a
@@ -295,33 +285,34 @@ std::optional<double> countOf(QByteArrayView field)
 TextList decoded(
     const TextList &texts, Decoding decoding, QStringConverter::Encoding encoding, bool &lossy)
 {
-    QStringDecoder utf8(QStringConverter::Utf8,
-        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    QStringDecoder eightBit(
-        encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    constexpr auto flags
+        = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+    QStringDecoder decoder(decoding == Decoding::Utf8 ? QStringConverter::Utf8 : encoding, flags);
     TextList result;
     TextList::Filler filler(result);
     TextList::Cursor cursor(texts);
     for (qsizetype row = 0; row < texts.size(); ++row) {
         const QByteArrayView bytes = cursor.next();
         QString text;
-        if (decoding == Decoding::Utf8) {
-            text = utf8.decode(bytes);
-        } else if (decoding == Decoding::Windows1252) {
+        if (decoding == Decoding::Windows1252) {
             text = Windows1252::decode(bytes);
-            // A text that is partly UTF-8 is not plainly Windows-1252 either.
-            lossy = lossy || holdsUtf8Pair(bytes);
+            // A lead byte and a continuation byte, rare in Windows-1252
+            // text: one that is partly UTF-8 is not plainly Windows-1252.
+            for (qsizetype i = 0; i + 1 < bytes.size(); ++i) {
+                const auto c = static_cast<unsigned char>(bytes[i]);
+                lossy = lossy || (c >= 0xC2 && c <= 0xF4 && (bytes[i + 1] & 0xC0) == 0x80);
+            }
 #ifdef Q_OS_WIN
-        } else if (decodesInAnsiCodePage(encoding)) {
+        } else if (decoding == Decoding::EightBit && inAnsiCodePage(encoding)) {
             text = AnsiCodePage::decode(bytes);
             lossy = lossy || !AnsiCodePage::readsWhole(bytes);
 #endif
         } else {
-            text = eightBit.decode(bytes);
+            text = decoder.decode(bytes);
         }
         filler.append(text.toUtf8());
     }
-    lossy = lossy || utf8.hasError() || eightBit.hasError();
+    lossy = lossy || decoder.hasError();
     return result;
 }
 
@@ -335,8 +326,16 @@ ReadResult readFields(QIODevice &device, QStringConverter::Encoding encoding, bo
         TextList::Filler names(result.names);
         TextList::Filler urls(result.urls);
         QByteArrayView field;
+        // A long text, as long as many pieces, leaves the reader with its
+        // buffer instead of being copied.
+        const auto keep = [&](TextList::Filler &texts) {
+            if (field.size() > PieceBytes)
+                texts.append(reader.take(field));
+            else
+                texts.append(field);
+        };
         const auto passOverRestOfLine = [&] {
-            while (reader.lineGoesOn()) {
+            while (reader.lineGoesOn) {
                 incomplete = true;
                 if (!reader.next(field))
                     break;
@@ -349,24 +348,19 @@ ReadResult readFields(QIODevice &device, QStringConverter::Encoding encoding, bo
         }
         for (qint64 record = 0, wanted = count ? recordsForCount(*count) : 0; record < wanted;
              ++record) {
-            passOverRestOfLine();
+            if (reader.lineGoesOn)
+                passOverRestOfLine();
             // Fewer records than the count says: a file cut short.
             if (!reader.next(field) || !reader.next(field)) {
                 incomplete = true;
                 break;
             }
-            // Taken before the URL, which may move the reader's buffer.
-            names.append(field);
+            keep(names);
             if (!reader.next(field)) {
                 incomplete = true;
                 break;
             }
-            // A long URL, as long as many pieces, leaves the reader with its
-            // buffer instead of being copied.
-            if (field.size() > PieceBytes)
-                urls.append(reader.take(field));
-            else
-                urls.append(field);
+            keep(urls);
         }
         passOverRestOfLine();
         // Read to the end, so that how the records are decoded is judged on
@@ -378,7 +372,6 @@ ReadResult readFields(QIODevice &device, QStringConverter::Encoding encoding, bo
     // A name whose URL is missing.
     if (result.names.size() > result.urls.size())
         result.names.removeAt(result.names.size() - 1);
-    reader.finish();
     const Decoding decoding = marked ? Decoding::Utf8 : decodingOf(clues, encoding);
     // Behind the mark, a byte that is not UTF-8 is lost wherever it stands.
     bool lossy = marked && !clues.validUtf8;
@@ -386,11 +379,11 @@ ReadResult readFields(QIODevice &device, QStringConverter::Encoding encoding, bo
         result.names = decoded(result.names, decoding, encoding, lossy);
         result.urls = decoded(result.urls, decoding, encoding, lossy);
     }
-    if (reader.failed())
+    if (reader.failed)
         result.status = ReadStatus::Unreadable;
-    else if (incomplete || lossy || reader.cutShort() || reader.textAfterQuote())
+    else if (incomplete || lossy || reader.skippedText)
         result.status = ReadStatus::Incomplete;
-    else if (!marked && decoding == Decoding::Utf8 && clues.twoWays())
+    else if (!marked && decoding == Decoding::Utf8 && clues.readsTwoWays())
         result.status = ReadStatus::Utf8NotDoubleByte;
     return result;
 }
@@ -450,68 +443,35 @@ ReadResult read(QIODevice &device, QStringConverter::Encoding encoding)
     return result;
 }
 
-namespace {
-
-// The text between quotes, a quote inside it doubled, handed out a part at
-// a time: every part holds whole characters and has a quote beside it.
-template <typename Out> void quoted(QByteArrayView text, const Out &out)
-{
-    out("\"");
-    while (!text.isEmpty()) {
-        const auto *quote = static_cast<const char *>(std::memchr(text.data(), '"', text.size()));
-        const qsizetype through = quote ? quote - text.data() + 1 : text.size();
-        out(text.first(through));
-        if (quote)
-            out("\"");
-        text = text.sliced(through);
-    }
-    out("\"");
-}
-
-template <typename Out> void number(qsizetype value, const Out &out)
-{
-    char digits[24];
-    out(QByteArrayView(digits, std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
-}
-
-// Qt's encoder reports what it cannot write in every encoding but Windows'
-// ANSI code page, which is checked on its own.
-QByteArray encoded(
-    QStringEncoder &encoder, QStringConverter::Encoding encoding, QByteArrayView utf8, bool &lost)
-{
-    const QString text = QString::fromUtf8(utf8);
-#ifdef Q_OS_WIN
-    if (decodesInAnsiCodePage(encoding)) {
-        std::optional<QByteArray> exact = AnsiCodePage::encodeExactly(text);
-        lost = lost || !exact;
-        return exact ? *std::move(exact) : QByteArray();
-    }
-#else
-    Q_UNUSED(encoding)
-#endif
-    QByteArray bytes = encoder.encode(text);
-    lost = lost || encoder.hasError();
-    return bytes;
-}
-
-} // namespace
-
 WriteStatus write(
     QIODevice &device, const TextList &names, const TextList &urls, const WriteOptions &options)
 {
-    // The lists hold their texts as UTF-8: written as UTF-8, they go out as
-    // they are.
-    const bool asTheyAre = isUtf8(options.encoding);
+    // The lists hold their texts as UTF-8, which every encoding here writes
+    // ASCII in: so written, they go out as they are.
+    const bool asTheyAre = isUtf8(options.encoding) || (names.isAscii() && urls.isAscii());
     QStringEncoder encoder(options.encoding);
     Clues clues(options.encoding);
     bool lost = false;
     bool failed = false;
     // Parts cut nowhere but beside a quote or the line's punctuation, which
-    // keeps characters whole for the encoder and the clues.
+    // keeps characters whole for the encoder and the clues. Qt's encoder
+    // tells of what it cannot write in every encoding but Windows' ANSI code
+    // page, which is asked on its own.
     const auto send = [&](QByteArrayView bytes) {
         QByteArray encodedBytes;
-        if (!asTheyAre && !lost && !failed) {
-            encodedBytes = encoded(encoder, options.encoding, bytes, lost);
+        if (!asTheyAre && !failed) {
+            const QString text = QString::fromUtf8(bytes);
+#ifdef Q_OS_WIN
+            if (inAnsiCodePage(options.encoding)) {
+                const std::optional<QByteArray> exact = AnsiCodePage::encodeExactly(text);
+                lost = !exact;
+                encodedBytes = exact.value_or(QByteArray());
+            } else
+#endif
+            {
+                encodedBytes = encoder.encode(text);
+                lost = encoder.hasError();
+            }
             clues.add(encodedBytes);
             bytes = encodedBytes;
         }
@@ -521,33 +481,49 @@ WriteStatus write(
     // one longer than a piece goes out as it is, not through a copy of it.
     QByteArray piece(WritePieceBytes, Qt::Uninitialized);
     char *const first = piece.data();
-    char *const last = first + piece.size();
     char *at = first;
     const auto put = [&](QByteArrayView bytes) {
-        if (bytes.size() > last - at) {
+        if (bytes.size() > first + WritePieceBytes - at) {
             send(QByteArrayView(first, at));
             at = first;
         }
-        if (bytes.size() > last - first) {
+        if (bytes.size() > WritePieceBytes) {
             send(bytes);
         } else {
             std::memcpy(at, bytes.data(), bytes.size());
             at += bytes.size();
         }
     };
+    const auto number = [&](qsizetype value) {
+        char digits[24];
+        put(QByteArrayView(digits, std::to_chars(digits, digits + sizeof digits, value).ptr));
+    };
+    // Between quotes, a quote inside doubled.
+    const auto quoted = [&](QByteArrayView text) {
+        put("\"");
+        while (!text.isEmpty()) {
+            const char *quote = findQuote(text.data(), text.data() + text.size());
+            const qsizetype through = quote ? quote - text.data() + 1 : text.size();
+            put(text.first(through));
+            if (quote)
+                put("\"");
+            text = text.sliced(through);
+        }
+        put("\"");
+    };
 
     if (options.byteOrderMark)
         put(Utf8Mark);
-    number(names.size(), put);
+    number(names.size());
     put("\r\n");
     TextList::Cursor nameCursor(names);
     TextList::Cursor urlCursor(urls);
     for (qsizetype i = 0; i < names.size() && !failed; ++i) {
-        number(i + 1, put);
+        number(i + 1);
         put(",");
-        quoted(nameCursor.next(), put);
+        quoted(nameCursor.next());
         put(",");
-        quoted(urlCursor.next(), put);
+        quoted(urlCursor.next());
         put("\r\n");
     }
     send(QByteArrayView(first, at));
@@ -557,7 +533,7 @@ WriteStatus write(
         return WriteStatus::DeviceFailed;
     // Code-page bytes that would read back as other text, as those that are
     // also valid UTF-8 may.
-    if (!asTheyAre && !(names.isAscii() && urls.isAscii())
+    if (!asTheyAre
         && (decodingOf(clues, options.encoding) == Decoding::Utf8 || !clues.wholeInAnsiCodePage))
         return WriteStatus::NotRepresentable;
     return WriteStatus::Written;
