@@ -66,9 +66,9 @@ void LinkKeeping::load(const std::function<std::optional<LinkStore::Loaded>()> &
     const LinkStore::LoadOutcome outcome = loaded->outcome;
     m_links->reset(std::move(loaded->names), std::move(loaded->urls));
     m_fileAsKnown = outcome.fingerprint;
-    m_oddFile = outcome.kind == FileSystem::Kind::Other;
+    m_oddFile = outcome.fingerprint.kind == FileSystem::Kind::Other;
     m_readStatus = outcome.status;
-    m_keepOriginal = outcome.kind == FileSystem::Kind::Regular
+    m_keepOriginal = outcome.fingerprint.kind == FileSystem::Kind::Regular
         && outcome.status != LinkFileFormat::ReadStatus::Complete;
     if (!m_oddFile)
         m_writeProblem = m_store.writeProblem();

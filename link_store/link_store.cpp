@@ -206,15 +206,6 @@ bool keepAside(const QString &path, const QString &backup, Aside *how, QString *
 
 } // namespace
 
-const QString LinkStore::FileName = QStringLiteral("Tovrane.txt");
-const QString LinkStore::NewFileMark = QStringLiteral(".saving-");
-
-LinkStore::LinkStore(QString filePath, QStringConverter::Encoding encoding)
-    : m_filePath(std::move(filePath))
-    , m_encoding(encoding)
-{
-}
-
 QString LinkStore::replacedPath() const
 {
     const QFileInfo link(m_filePath);
@@ -231,12 +222,11 @@ LinkStore::Loaded LinkStore::load() const
     LoadOutcome &outcome = loaded.outcome;
     QFile file;
     QString reason;
-    outcome.kind = FileSystem::openForReading(m_filePath, file, &reason);
-    outcome.fileExists = outcome.kind != FileSystem::Kind::Missing;
-    outcome.fingerprint = outlineOf(outcome.kind, file, m_filePath);
+    const FileSystem::Kind kind = FileSystem::openForReading(m_filePath, file, &reason);
+    outcome.fingerprint = outlineOf(kind, file, m_filePath);
     if (!file.isOpen()) {
         // No file is an empty list, whole.
-        if (outcome.fileExists)
+        if (kind != FileSystem::Kind::Missing)
             outcome.status = LinkFileFormat::ReadStatus::Unreadable;
         return loaded;
     }

@@ -8,14 +8,16 @@
 #include <functional>
 
 // Reads the link file into the two lists and writes them back to it.
-class LinkStore
-{
+class LinkStore {
 public:
-    static const QString FileName;
+    static inline const QString FileName = QStringLiteral("Tovrane.txt");
 
-    explicit LinkStore(QString filePath,
-                       QStringConverter::Encoding encoding = QStringConverter::System);
-
+    explicit LinkStore(
+        QString filePath, QStringConverter::Encoding encoding = QStringConverter::System)
+        : m_filePath(std::move(filePath))
+        , m_encoding(encoding)
+    {
+    }
     virtual ~LinkStore() = default;
 
     QString filePath() const { return m_filePath; }
@@ -25,24 +27,19 @@ public:
 
     // What the file held when it was read, to tell at closing whether
     // another program changed it since.
-    struct Fingerprint
-    {
+    struct Fingerprint {
         FileSystem::Kind kind = FileSystem::Kind::Missing;
         qint64 size = -1;
         bool hashed = false; // false when the bytes could not be read
         quint64 hash = 0; // XXH3 of the bytes, the same in every run
     };
 
-    struct LoadOutcome
-    {
-        bool fileExists = false;
-        FileSystem::Kind kind = FileSystem::Kind::Missing;
+    struct LoadOutcome {
         LinkFileFormat::ReadStatus status = LinkFileFormat::ReadStatus::Complete;
         Fingerprint fingerprint;
     };
     // What a load read: the links' two columns, equally long.
-    struct Loaded
-    {
+    struct Loaded {
         LoadOutcome outcome;
         TextList names;
         TextList urls;
@@ -63,8 +60,7 @@ public:
 
     FileSystem::WriteProblem writeProblem() const;
 
-    struct SaveOutcome
-    {
+    struct SaveOutcome {
         bool saved = false;
         QString errorString;
         QString backupPath; // where the file as it was went, when asked to keep it
@@ -76,22 +72,16 @@ public:
     // Chosen now, or once the new file is complete and about to take the
     // old one's place, knowing that file: a choice that has to read the
     // whole old file then reads it while the new one is written.
-    class OriginalChoice
-    {
-    public:
-        OriginalChoice(Original original) : m_original(original) {}
+    struct OriginalChoice {
+        OriginalChoice(Original original)
+            : choose([original](const Fingerprint &) { return original; })
+        {
+        }
         OriginalChoice(std::function<Original(const Fingerprint &newFile)> choose)
-            : m_choose(std::move(choose))
+            : choose(std::move(choose))
         {
         }
-        Original choose(const Fingerprint &newFile) const
-        {
-            return m_choose ? m_choose(newFile) : m_original;
-        }
-
-    private:
-        Original m_original = Original::Replace;
-        std::function<Original(const Fingerprint &)> m_choose;
+        std::function<Original(const Fingerprint &newFile)> choose;
     };
     // Replaces the file whole: until the new contents are complete the old
     // file stays as it was. Kept as a backup, the old file gets the backup's
@@ -102,7 +92,7 @@ public:
     // to disk is not saved; backupPath still says where the old file went.
     // What is not a regular file is never replaced.
     virtual SaveOutcome save(const TextList &names, const TextList &urls,
-                             const OriginalChoice &original = Original::Replace) const;
+        const OriginalChoice &original = Original::Replace) const;
 
     // The first of Tovrane.txt.bak, Tovrane.txt.1.bak, ... that does not exist.
     QString freeBackupPath() const;
@@ -111,7 +101,7 @@ public:
     // name, this mark and eight lower-case letters or digits, so that what a
     // save cut short by a kill or a power cut leaves is told from any file
     // of the user's; these are the ones there now.
-    static const QString NewFileMark;
+    static inline const QString NewFileMark = QStringLiteral(".saving-");
     QStringList leftoverNewFiles() const;
 
 private:

@@ -152,8 +152,7 @@ void TestLinkFilePlaces::oddFilesAreNeitherReadNorReplaced()
     ListedTexts names;
     ListedTexts urls;
     const LinkStore::LoadOutcome loaded = loadInto(store, names, urls);
-    QVERIFY(loaded.fileExists);
-    QCOMPARE(loaded.kind, Kind::Other);
+    QCOMPARE(loaded.fingerprint.kind, Kind::Other);
     QCOMPARE(loaded.status, ReadStatus::Unreadable);
     QVERIFY(names.entries.isEmpty());
 
@@ -185,7 +184,7 @@ void TestLinkFilePlaces::symbolicLinkHasItsTargetReplaced()
     ListedTexts names;
     ListedTexts urls;
     const LinkStore::LoadOutcome loaded = loadInto(store, names, urls);
-    QCOMPARE(loaded.kind, Kind::Regular);
+    QCOMPARE(loaded.fingerprint.kind, Kind::Regular);
     QCOMPARE(names.entries, QStringList{"a"});
     QCOMPARE(store.replacedPath(), target);
     QCOMPARE(store.freeBackupPath(), target + ".bak");

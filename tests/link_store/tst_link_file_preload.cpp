@@ -62,7 +62,7 @@ void TestLinkFilePreload::readsTheFileOnce()
     QCOMPARE(first->names.toStringList(), (QStringList{"Example", "Debian"}));
     QCOMPARE(first->urls.toStringList(),
              (QStringList{"https://example.com", "https://www.debian.org"}));
-    QVERIFY(first->outcome.fileExists);
+    QCOMPARE(first->outcome.fingerprint.kind, FileSystem::Kind::Regular);
     QCOMPARE(first->outcome.status, LinkFileFormat::ReadStatus::Complete);
     QVERIFY(first->outcome.fingerprint.hashed);
     QVERIFY(LinkStore(file.path()).isAsLoaded(first->outcome.fingerprint));

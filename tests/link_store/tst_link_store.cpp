@@ -40,7 +40,7 @@ void TestLinkStore::missingFileGivesEmptyListsAndSavesZero()
     ListedTexts names;
     ListedTexts urls;
     const LinkStore::LoadOutcome loaded = loadInto(store, names, urls);
-    QVERIFY(!loaded.fileExists);
+    QCOMPARE(loaded.fingerprint.kind, FileSystem::Kind::Missing);
     QCOMPARE(loaded.status, ReadStatus::Complete);
     QVERIFY(names.entries.isEmpty());
     QVERIFY(urls.entries.isEmpty());
@@ -93,7 +93,7 @@ void TestLinkStore::folderInPlaceOfFileIsUnreadable()
     ListedTexts names;
     ListedTexts urls;
     const LinkStore::LoadOutcome loaded = loadInto(LinkStore(fixture.path()), names, urls);
-    QVERIFY(loaded.fileExists);
+    QCOMPARE(loaded.fingerprint.kind, FileSystem::Kind::Other);
     QCOMPARE(loaded.status, ReadStatus::Unreadable);
     QVERIFY(names.entries.isEmpty());
 }

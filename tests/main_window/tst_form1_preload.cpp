@@ -25,8 +25,7 @@ std::optional<LinkStore::Loaded> readAhead(const QStringList &names,
                                            LinkFileFormat::ReadStatus status)
 {
     LinkStore::Loaded loaded;
-    loaded.outcome.fileExists = true;
-    loaded.outcome.kind = FileSystem::Kind::Regular;
+    loaded.outcome.fingerprint.kind = FileSystem::Kind::Regular;
     loaded.outcome.status = status;
     loaded.names = TextList(names);
     QStringList urls;
