@@ -2,22 +2,18 @@
 
 #include "link_store/link_store.h"
 
+#include <future>
 #include <optional>
-#include <thread>
 
 // The link file read on a thread of its own while the window is made, so
 // that reading it costs the start-up no time. Made once this copy of the
 // program holds the folder, so that no other copy saves the file in between.
-class LinkFilePreload
-{
+// Its end waits for the read.
+class LinkFilePreload {
 public:
     // Reads nothing for an empty path.
-    explicit LinkFilePreload(const QString &filePath,
-                             QStringConverter::Encoding encoding = QStringConverter::System);
-    // Waits for the read to end.
-    ~LinkFilePreload();
-    LinkFilePreload(const LinkFilePreload &) = delete;
-    LinkFilePreload &operator=(const LinkFilePreload &) = delete;
+    explicit LinkFilePreload(
+        const QString &filePath, QStringConverter::Encoding encoding = QStringConverter::System);
 
     // Waits for the read to end; nothing when there was none, when its
     // thread could not start or the read failed, or once taken: the file is
@@ -25,10 +21,5 @@ public:
     std::optional<LinkStore::Loaded> take();
 
 private:
-    void wait();
-
-    QString m_filePath;
-    QStringConverter::Encoding m_encoding;
-    std::optional<LinkStore::Loaded> m_loaded;
-    std::thread m_reader;
+    std::future<LinkStore::Loaded> m_loaded;
 };
