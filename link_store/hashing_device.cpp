@@ -4,51 +4,33 @@
 
 #include <new>
 
-struct ContentHash::State {
-    State()
-        : hash(XXH3_createState())
-    {
-        if (!hash)
-            throw std::bad_alloc();
-    }
-    ~State() { XXH3_freeState(hash); }
-    State(const State &) = delete;
-    State &operator=(const State &) = delete;
-
-    XXH3_state_t *const hash;
-};
-
-ContentHash::ContentHash()
-    : m_state(std::make_unique<State>())
-{
-    reset();
-}
-
-ContentHash::~ContentHash() = default;
-
 quint64 ContentHash::of(QByteArrayView bytes)
 {
     return XXH3_64bits(bytes.data(), size_t(bytes.size()));
 }
 
-void ContentHash::add(QByteArrayView bytes)
-{
-    XXH3_64bits_update(m_state->hash, bytes.data(), size_t(bytes.size()));
-}
-
-quint64 ContentHash::result() const
-{
-    return XXH3_64bits_digest(m_state->hash);
-}
-
-void ContentHash::reset()
-{
-    XXH3_64bits_reset(m_state->hash);
-}
+struct HashingDevice::State {
+    XXH3_state_t *const hash = XXH3_createState();
+    State() = default;
+    State(const State &) = delete;
+    State &operator=(const State &) = delete;
+    ~State() { XXH3_freeState(hash); }
+};
 
 HashingDevice::HashingDevice(QIODevice &inner)
     : m_inner(inner)
+    , m_state(std::make_unique<State>())
 {
+    if (!m_state->hash)
+        throw std::bad_alloc();
+    XXH3_64bits_reset(m_state->hash);
+}
+
+HashingDevice::~HashingDevice() = default;
+
+quint64 HashingDevice::hash() const
+{
+    return XXH3_64bits_digest(m_state->hash);
 }
 
 bool HashingDevice::seek(qint64 position)
@@ -56,7 +38,7 @@ bool HashingDevice::seek(qint64 position)
     if (!QIODevice::seek(position) || !m_inner.seek(position))
         return false;
     if (position == 0) {
-        m_hash.reset();
+        XXH3_64bits_reset(m_state->hash);
         m_passed = 0;
     }
     return true;
@@ -64,20 +46,19 @@ bool HashingDevice::seek(qint64 position)
 
 qint64 HashingDevice::readData(char *data, qint64 maxSize)
 {
-    const qint64 got = m_inner.read(data, maxSize);
-    if (got > 0) {
-        m_hash.add(QByteArrayView(data, got));
-        m_passed += got;
-    }
-    return got;
+    return passed(data, m_inner.read(data, maxSize));
 }
 
 qint64 HashingDevice::writeData(const char *data, qint64 size)
 {
-    const qint64 written = m_inner.write(data, size);
-    if (written > 0) {
-        m_hash.add(QByteArrayView(data, written));
-        m_passed += written;
+    return passed(data, m_inner.write(data, size));
+}
+
+qint64 HashingDevice::passed(const char *data, qint64 size)
+{
+    if (size > 0) {
+        XXH3_64bits_update(m_state->hash, data, size_t(size));
+        m_passed += size;
     }
-    return written;
+    return size;
 }

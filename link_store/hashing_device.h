@@ -5,38 +5,26 @@
 
 #include <memory>
 
-// XXH3's 64-bit hash of bytes handed over in pieces: the same value however
-// they are cut, and on every machine, build and run, so that a value kept in
-// a file names the same bytes at a later start.
-class ContentHash {
-public:
-    ContentHash();
-    ~ContentHash();
-
-    static quint64 of(QByteArrayView bytes);
-
-    void add(QByteArrayView bytes);
-    quint64 result() const;
-    void reset();
-
-private:
-    struct State;
-    std::unique_ptr<State> m_state;
-};
+// XXH3's 64-bit hash, the same on every machine, build and run, so that a
+// value kept in a file names the same bytes at a later start.
+namespace ContentHash {
+quint64 of(QByteArrayView bytes);
+}
 
 // Reads from or writes to another device, hashing the bytes that pass, so
-// that a file is fingerprinted in the same pass that reads or writes it.
-// Going back to the start forgets what was hashed, for a reader that reads
-// again from there.
+// that a file is fingerprinted in the same pass that reads or writes it: the
+// hash of() gives, however the bytes come. Going back to the start forgets
+// what was hashed, for a reader that reads again from there.
 class HashingDevice : public QIODevice {
 public:
     explicit HashingDevice(QIODevice &inner);
+    ~HashingDevice() override;
 
     bool isSequential() const override { return m_inner.isSequential(); }
     qint64 size() const override { return m_inner.size(); }
     bool seek(qint64 position) override;
 
-    quint64 hash() const { return m_hash.result(); }
+    quint64 hash() const;
     qint64 bytesPassed() const { return m_passed; }
 
 protected:
@@ -44,7 +32,10 @@ protected:
     qint64 writeData(const char *data, qint64 size) override;
 
 private:
+    qint64 passed(const char *data, qint64 size);
+
     QIODevice &m_inner;
-    ContentHash m_hash;
+    struct State;
+    const std::unique_ptr<State> m_state;
     qint64 m_passed = 0;
 };

@@ -20,10 +20,13 @@ namespace {
 
 quint64 hashInPieces(const QByteArray &bytes, qsizetype piece)
 {
-    ContentHash hash;
+    QBuffer written;
+    written.open(QIODevice::WriteOnly);
+    HashingDevice hashing(written);
+    hashing.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     for (qsizetype at = 0; at < bytes.size(); at += piece)
-        hash.add(QByteArrayView(bytes).sliced(at, qMin(piece, bytes.size() - at)));
-    return hash.result();
+        hashing.write(bytes.constData() + at, qMin(piece, bytes.size() - at));
+    return hashing.hash();
 }
 
 } // namespace
