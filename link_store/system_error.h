@@ -10,7 +10,10 @@ namespace SystemError {
 void clear();
 // 0 when no call has failed since clear().
 int last();
-// The system's own words for a reason.
-QString text(int reason);
+// The system's own words for a reason, which Qt asks it for on both.
+inline QString text(int reason)
+{
+    return qt_error_string(reason);
+}
 
 } // namespace SystemError
