@@ -5,20 +5,17 @@
 #include <QFile>
 #include <QFileInfo>
 
-#ifdef Q_OS_UNIX
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #ifdef Q_OS_WIN
 #include <QDir>
 #include <QTemporaryFile>
-#include <cerrno>
-#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace FileSystem {
@@ -32,7 +29,12 @@ Kind kindOf(const QFileInfo &info)
     return info.isFile() ? Kind::Regular : Kind::Other;
 }
 
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_WIN
+const wchar_t *nativePath(const QString &path)
+{
+    return reinterpret_cast<const wchar_t *>(path.utf16());
+}
+#else
 QByteArray nativePath(const QString &path)
 {
     return QFile::encodeName(path);
@@ -46,73 +48,52 @@ Kind kindAt(const QString &path)
     return kindOf(QFileInfo(path));
 }
 
-Kind openForReading(const QString &path, QFile &file, QString *reason)
+Kind openForReading(const QString &path, QFile &file)
 {
     const Kind kind = kindAt(path);
     if (kind != Kind::Regular)
         return kind;
-#ifdef Q_OS_UNIX
-    // Between the look and the open another program may put a FIFO there;
-    // opened without waiting, what was opened is looked at again.
-    const int descriptor = ::open(nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) {
-        *reason = qt_error_string(errno);
-        return Kind::Regular;
-    }
-    struct stat status;
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
-        return Kind::Other;
-    }
-    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        *reason = file.errorString();
-        ::close(descriptor);
-    }
-#elif defined(Q_OS_WIN)
+#ifdef Q_OS_WIN
     // Qt opens without leave to delete, and a file held open so cannot be
     // replaced: another copy's read would fail this one's save.
-    const HANDLE handle = ::CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()),
-                                        GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        *reason = SystemError::text(int(::GetLastError()));
+    const HANDLE handle = ::CreateFileW(nativePath(path), GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
         return Kind::Regular;
-    }
     if (::GetFileType(handle) != FILE_TYPE_DISK) {
         ::CloseHandle(handle);
         return Kind::Other;
     }
     const int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY);
     if (descriptor < 0) {
-        *reason = qt_error_string(errno);
         ::CloseHandle(handle);
         return Kind::Regular;
     }
-    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        *reason = file.errorString();
-        ::_close(descriptor);
-    }
 #else
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly))
-        *reason = file.errorString();
+    // Between the look and the open another program may put a FIFO there;
+    // opened without waiting, what was opened is looked at again.
+    const int descriptor = ::open(nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return Kind::Regular;
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return Kind::Other;
+    }
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
 #endif
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        ::close(descriptor);
     return Kind::Regular;
 }
 
 qint64 nameCount(const QString &path)
 {
-#ifdef Q_OS_UNIX
-    struct stat status;
-    if (::stat(nativePath(path).constData(), &status) != 0)
-        return 1;
-    return qint64(status.st_nlink);
-#elif defined(Q_OS_WIN)
-    const HANDLE file = ::CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), 0,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+#ifdef Q_OS_WIN
+    const HANDLE file
+        = ::CreateFileW(nativePath(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return 1;
     BY_HANDLE_FILE_INFORMATION information;
@@ -120,50 +101,39 @@ qint64 nameCount(const QString &path)
     ::CloseHandle(file);
     return known ? qint64(information.nNumberOfLinks) : 1;
 #else
-    Q_UNUSED(path)
-    return 1;
+    struct stat status;
+    return ::stat(nativePath(path).constData(), &status) == 0 ? qint64(status.st_nlink) : 1;
 #endif
 }
 
 bool addName(const QString &existing, const QString &newName, QString *reason)
 {
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_WIN
+    if (::CreateHardLinkW(nativePath(newName), nativePath(existing), nullptr))
+        return true;
+    *reason = SystemError::text(int(::GetLastError()));
+#else
     if (::link(nativePath(existing).constData(), nativePath(newName).constData()) == 0)
         return true;
     *reason = qt_error_string(errno);
-    return false;
-#elif defined(Q_OS_WIN)
-    if (::CreateHardLinkW(reinterpret_cast<const wchar_t *>(newName.utf16()),
-                          reinterpret_cast<const wchar_t *>(existing.utf16()), nullptr))
-        return true;
-    *reason = SystemError::text(int(::GetLastError()));
-    return false;
-#else
-    Q_UNUSED(existing)
-    Q_UNUSED(newName)
-    *reason = QStringLiteral("Hard links are not supported");
-    return false;
 #endif
+    return false;
 }
 
-void takeOwnership(const QString &path, int handle)
+bool takeOwnership(const QString &path, int handle)
 {
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_WIN
+    Q_UNUSED(path)
+    Q_UNUSED(handle)
+    return true;
+#else
     struct stat original;
     struct stat own;
     if (::stat(nativePath(path).constData(), &original) != 0 || ::fstat(handle, &own) != 0)
-        return;
-    if (original.st_uid == own.st_uid && original.st_gid == own.st_gid)
-        return;
-    // Root may give both, an owner only a group it belongs to; failing both,
-    // the file keeps the process's own.
-    if (::fchown(handle, original.st_uid, original.st_gid) == 0)
-        return;
-    if (::fchown(handle, own.st_uid, original.st_gid) != 0)
-        return;
-#else
-    Q_UNUSED(path)
-    Q_UNUSED(handle)
+        return false;
+    // Root may give both, an owner only a group it belongs to.
+    return ::fchown(handle, original.st_uid, original.st_gid) == 0
+        || ::fchown(handle, own.st_uid, original.st_gid) == 0;
 #endif
 }
 
@@ -171,43 +141,44 @@ WriteProblem writeProblem(const QString &path)
 {
     const QFileInfo file(path);
     const QString folder = file.absolutePath();
-#ifdef Q_OS_UNIX
-    // The new file is made in the folder and renamed over the old one.
-    if (::access(nativePath(folder).constData(), W_OK | X_OK) != 0)
-        return {folder, qt_error_string(errno)};
-    if (kindOf(file) == Kind::Regular && ::access(nativePath(path).constData(), W_OK) != 0)
-        return {path, qt_error_string(errno)};
-#else
+#ifdef Q_OS_WIN
     // Windows grants writing by access lists that only an attempt reads right.
     QTemporaryFile probe(QDir(folder).filePath(file.fileName() + QStringLiteral(".XXXXXX")));
     if (!probe.open())
-        return {folder, probe.errorString()};
+        return { folder, probe.errorString() };
     if (kindOf(file) == Kind::Regular && !file.isWritable())
-        return {path, QStringLiteral("The file is read-only")};
+        return { path, QStringLiteral("The file is read-only") };
+#else
+    // The new file is made in the folder and renamed over the old one.
+    if (::access(nativePath(folder).constData(), W_OK | X_OK) != 0)
+        return { folder, qt_error_string(errno) };
+    if (kindOf(file) == Kind::Regular && ::access(nativePath(path).constData(), W_OK) != 0)
+        return { path, qt_error_string(errno) };
 #endif
     return {};
 }
 
 bool syncToDisk(int handle)
 {
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_WIN
+    const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+    return FlushFileBuffers(file) || GetLastError() == ERROR_INVALID_FUNCTION;
+#else
     int result;
     do
         result = ::fsync(handle);
     while (result != 0 && errno == EINTR);
     return result == 0 || errno == EINVAL;
-#elif defined(Q_OS_WIN)
-    const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
-    return FlushFileBuffers(file) || GetLastError() == ERROR_INVALID_FUNCTION;
-#else
-    Q_UNUSED(handle)
-    return true;
 #endif
 }
 
 bool syncFolderOf(const QString &path)
 {
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_WIN
+    // Windows keeps a new name with the file.
+    Q_UNUSED(path)
+    return true;
+#else
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     const int descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
@@ -217,10 +188,6 @@ bool syncFolderOf(const QString &path)
     ::close(descriptor);
     errno = syncError;
     return synced;
-#else
-    // Windows keeps a new name with the file.
-    Q_UNUSED(path)
-    return true;
 #endif
 }
 

@@ -17,9 +17,8 @@ enum class Kind {
 Kind kindAt(const QString &path);
 
 // Opens the file for reading only when it is a regular file, without ever
-// waiting on a FIFO or device to be ready; file stays closed otherwise, and
-// when a regular file cannot be opened, reason says why.
-Kind openForReading(const QString &path, QFile &file, QString *reason);
+// waiting on a FIFO or device to be ready; file stays closed otherwise.
+Kind openForReading(const QString &path, QFile &file);
 
 // How many names (hard links) the file has; 1 where that cannot be known.
 qint64 nameCount(const QString &path);
@@ -27,14 +26,13 @@ qint64 nameCount(const QString &path);
 // Gives the file existing a second name; the system's reason when it cannot.
 bool addName(const QString &existing, const QString &newName, QString *reason);
 
-// Gives the open file the owner and group of the file at path, where the
-// process may; a file it may not give them to keeps its own.
-void takeOwnership(const QString &path, int handle);
+// Gives the open file the owner and group of the file at path, or failing
+// that the group, where the process may; false when it keeps its own.
+bool takeOwnership(const QString &path, int handle);
 
 // The place that keeps a file from being written there, the file or its
 // folder, and the system's reason; both empty when nothing does.
-struct WriteProblem
-{
+struct WriteProblem {
     QString place;
     QString reason;
 };

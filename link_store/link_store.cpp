@@ -155,14 +155,13 @@ LinkStore::Fingerprint outlineOf(FileSystem::Kind kind, const QFile &file, const
 LinkStore::Fingerprint fingerprintOf(const QString &path, const LinkStore::Fingerprint &like)
 {
     QFile file;
-    QString reason;
     // Another program may hold the file for a moment without leave to read
     // it, as a virus scanner may: as patient as the save with a reader.
     QDeadlineTimer patience(LinkStore::ReadPatienceMs);
-    FileSystem::Kind kind = FileSystem::openForReading(path, file, &reason);
+    FileSystem::Kind kind = FileSystem::openForReading(path, file);
     while (!file.isOpen() && kind == FileSystem::Kind::Regular && !patience.hasExpired()) {
         QThread::msleep(50);
-        kind = FileSystem::openForReading(path, file, &reason);
+        kind = FileSystem::openForReading(path, file);
     }
     LinkStore::Fingerprint fingerprint = outlineOf(kind, file, path);
     if (!file.isOpen() || like.kind != fingerprint.kind || like.size != fingerprint.size
@@ -221,8 +220,7 @@ LinkStore::Loaded LinkStore::load() const
     Loaded loaded;
     LoadOutcome &outcome = loaded.outcome;
     QFile file;
-    QString reason;
-    const FileSystem::Kind kind = FileSystem::openForReading(m_filePath, file, &reason);
+    const FileSystem::Kind kind = FileSystem::openForReading(m_filePath, file);
     outcome.fingerprint = outlineOf(kind, file, m_filePath);
     if (!file.isOpen()) {
         // No file is an empty list, whole.

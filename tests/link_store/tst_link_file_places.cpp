@@ -306,9 +306,8 @@ void TestLinkFilePlaces::sizeIsOfTheOpenFile()
     LinkFileFixture fixture;
     fixture.write(TwoLinks);
     QFile file;
-    QString reason;
-    QCOMPARE(FileSystem::openForReading(fixture.path(), file, &reason), Kind::Regular);
-    QVERIFY2(file.isOpen(), qPrintable(reason));
+    QCOMPARE(FileSystem::openForReading(fixture.path(), file), Kind::Regular);
+    QVERIFY(file.isOpen());
 
     // Another program's save puts a new file in its place.
     QSaveFile replacement(fixture.path());

@@ -141,10 +141,9 @@ void TestSaveWhileReadWindows::thisProgramsOwnReadLeavesTheFileFreeToMove()
     LinkFileFixture fixture;
     fixture.write(OldBytes);
     QFile reading;
-    QString reason;
-    QCOMPARE(FileSystem::openForReading(fixture.path(), reading, &reason),
+    QCOMPARE(FileSystem::openForReading(fixture.path(), reading),
         FileSystem::Kind::Regular);
-    QVERIFY2(reading.isOpen(), qPrintable(reason));
+    QVERIFY(reading.isOpen());
 
     const QString moved = fixture.path() + QStringLiteral(".bak");
     QVERIFY(QFile::rename(fixture.path(), moved));
