@@ -1,7 +1,5 @@
 #include "link_store/file_system.h"
 
-#include "link_store/system_error.h"
-
 #include <QFile>
 #include <QFileInfo>
 
@@ -9,7 +7,6 @@
 #include <fcntl.h>
 
 #ifdef Q_OS_WIN
-#include <QDir>
 #include <QTemporaryFile>
 #include <io.h>
 #include <windows.h>
@@ -21,13 +18,6 @@
 namespace FileSystem {
 
 namespace {
-
-Kind kindOf(const QFileInfo &info)
-{
-    if (!info.exists())
-        return Kind::Missing;
-    return info.isFile() ? Kind::Regular : Kind::Other;
-}
 
 #ifdef Q_OS_WIN
 const wchar_t *nativePath(const QString &path)
@@ -45,7 +35,10 @@ QByteArray nativePath(const QString &path)
 
 Kind kindAt(const QString &path)
 {
-    return kindOf(QFileInfo(path));
+    const QFileInfo info(path);
+    if (!info.exists())
+        return Kind::Missing;
+    return info.isFile() ? Kind::Regular : Kind::Other;
 }
 
 Kind openForReading(const QString &path, QFile &file)
@@ -106,18 +99,13 @@ qint64 nameCount(const QString &path)
 #endif
 }
 
-bool addName(const QString &existing, const QString &newName, QString *reason)
+bool addName(const QString &existing, const QString &newName)
 {
 #ifdef Q_OS_WIN
-    if (::CreateHardLinkW(nativePath(newName), nativePath(existing), nullptr))
-        return true;
-    *reason = SystemError::text(int(::GetLastError()));
+    return ::CreateHardLinkW(nativePath(newName), nativePath(existing), nullptr);
 #else
-    if (::link(nativePath(existing).constData(), nativePath(newName).constData()) == 0)
-        return true;
-    *reason = qt_error_string(errno);
+    return ::link(nativePath(existing).constData(), nativePath(newName).constData()) == 0;
 #endif
-    return false;
 }
 
 bool takeOwnership(const QString &path, int handle)
@@ -143,16 +131,16 @@ WriteProblem writeProblem(const QString &path)
     const QString folder = file.absolutePath();
 #ifdef Q_OS_WIN
     // Windows grants writing by access lists that only an attempt reads right.
-    QTemporaryFile probe(QDir(folder).filePath(file.fileName() + QStringLiteral(".XXXXXX")));
+    QTemporaryFile probe(path + QStringLiteral(".XXXXXX"));
     if (!probe.open())
         return { folder, probe.errorString() };
-    if (kindOf(file) == Kind::Regular && !file.isWritable())
+    if (kindAt(path) == Kind::Regular && !file.isWritable())
         return { path, QStringLiteral("The file is read-only") };
 #else
     // The new file is made in the folder and renamed over the old one.
     if (::access(nativePath(folder).constData(), W_OK | X_OK) != 0)
         return { folder, qt_error_string(errno) };
-    if (kindOf(file) == Kind::Regular && ::access(nativePath(path).constData(), W_OK) != 0)
+    if (kindAt(path) == Kind::Regular && ::access(nativePath(path).constData(), W_OK) != 0)
         return { path, qt_error_string(errno) };
 #endif
     return {};

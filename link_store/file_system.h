@@ -23,8 +23,8 @@ Kind openForReading(const QString &path, QFile &file);
 // How many names (hard links) the file has; 1 where that cannot be known.
 qint64 nameCount(const QString &path);
 
-// Gives the file existing a second name; the system's reason when it cannot.
-bool addName(const QString &existing, const QString &newName, QString *reason);
+// Gives the file existing a second name.
+bool addName(const QString &existing, const QString &newName);
 
 // Gives the open file the owner and group of the file at path, or failing
 // that the group, where the process may; false when it keeps its own.

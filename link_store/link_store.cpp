@@ -28,9 +28,6 @@ namespace {
 // for a moment.
 class ReplacingFile : public QFile {
 public:
-    // How long commit() keeps trying to replace a file held open.
-    static constexpr int PatienceMs = 2000;
-
     explicit ReplacingFile(const QString &target)
         : m_target(QDir::toNativeSeparators(target))
     {
@@ -45,12 +42,11 @@ public:
             setErrorString(QStringLiteral("Existing file %1 is not writable").arg(m_target));
             return false;
         }
-        static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
         do {
-            QString name = m_target + LinkStore::NewFileMark;
-            for (int i = 0; i < 8; ++i)
-                name += QLatin1Char(Letters[QRandomGenerator::global()->bounded(36)]);
-            setFileName(name);
+            // Eight lower-case letters or digits: a number in base 36.
+            const quint64 number = QRandomGenerator::global()->bounded(quint64(2821109907456));
+            setFileName(m_target + LinkStore::NewFileMark
+                + QString::number(number, 36).rightJustified(8, u'0'));
             if (QFile::open(mode | NewOnly))
                 return true;
         } while (exists());
@@ -63,7 +59,7 @@ public:
     bool commit()
     {
         close();
-        QDeadlineTimer patience(PatienceMs);
+        QDeadlineTimer patience(LinkStore::ReadPatienceMs);
         for (int waitMs = 20;; waitMs = qMin(2 * waitMs, 500)) {
             // Written through, the new name is on disk when the call returns.
             if (MoveFileExW(reinterpret_cast<const wchar_t *>(fileName().utf16()),
@@ -80,9 +76,9 @@ public:
                 setErrorString(held ? QStringLiteral("The file could not be replaced for %1 "
                                                      "seconds, as another program may be "
                                                      "holding it open: %2")
-                                          .arg(PatienceMs / 1000)
-                                          .arg(SystemError::text(int(reason)))
-                                    : SystemError::text(int(reason)));
+                                          .arg(LinkStore::ReadPatienceMs / 1000)
+                                          .arg(qt_error_string(int(reason)))
+                                    : qt_error_string(int(reason)));
                 SetLastError(reason);
                 return false;
             }
@@ -95,6 +91,21 @@ public:
         if (!fileName().isEmpty())
             remove();
         setFileName(QString());
+    }
+
+protected:
+    // Qt hands on a write that a full disk cut short without the system's
+    // reason, which writing the rest then gives.
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        qint64 written = 0;
+        while (written < size) {
+            const qint64 got = QFile::writeData(data + written, size - written);
+            if (got <= 0)
+                return written > 0 ? written : got;
+            written += got;
+        }
+        return written;
     }
 
 private:
@@ -115,9 +126,9 @@ QString failureReason(const QFileDevice &file, int systemError)
 #ifdef Q_OS_WIN
     if (systemError == 0 || file.errorString() != QFile().errorString())
         return file.errorString();
-    return SystemError::text(systemError);
+    return qt_error_string(systemError);
 #else
-    return systemError != 0 ? SystemError::text(systemError) : file.errorString();
+    return systemError != 0 ? qt_error_string(systemError) : file.errorString();
 #endif
 }
 
@@ -150,57 +161,26 @@ LinkStore::Fingerprint outlineOf(FileSystem::Kind kind, const QFile &file, const
     return fingerprint;
 }
 
-// With the hash of the file's bytes when they can be read; a file whose
-// kind or size differs from like's, or like without a hash, is not read.
-LinkStore::Fingerprint fingerprintOf(const QString &path, const LinkStore::Fingerprint &like)
-{
-    QFile file;
-    // Another program may hold the file for a moment without leave to read
-    // it, as a virus scanner may: as patient as the save with a reader.
-    QDeadlineTimer patience(LinkStore::ReadPatienceMs);
-    FileSystem::Kind kind = FileSystem::openForReading(path, file);
-    while (!file.isOpen() && kind == FileSystem::Kind::Regular && !patience.hasExpired()) {
-        QThread::msleep(50);
-        kind = FileSystem::openForReading(path, file);
-    }
-    LinkStore::Fingerprint fingerprint = outlineOf(kind, file, path);
-    if (!file.isOpen() || like.kind != fingerprint.kind || like.size != fingerprint.size
-        || !like.hashed)
-        return fingerprint;
-    HashingDevice hashing(file);
-    hashing.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    hashToEnd(hashing, fingerprint);
-    return fingerprint;
-}
-
-enum class Aside { Named, Copied, Moved };
-
 // Keeps the file at path as backup too. A second name or a copy leaves it
 // under its own name until the new file takes that; only where neither can
 // be made is it moved.
-bool keepAside(const QString &path, const QString &backup, Aside *how, QString *reason)
+bool keepAside(const QString &path, const QString &backup, bool *moved, QString *reason)
 {
-    if (FileSystem::addName(path, backup, reason)) {
-        *how = Aside::Named;
+    if (FileSystem::addName(path, backup))
         return true;
-    }
     if (QFile::copy(path, backup)) {
         QFile copy(backup);
         SystemError::clear();
-        if (copy.open(QIODevice::ReadWrite) && FileSystem::syncToDisk(copy.handle())) {
-            *how = Aside::Copied;
+        if (copy.open(QIODevice::ReadWrite) && FileSystem::syncToDisk(copy.handle()))
             return true;
-        }
         *reason = failureReason(copy, SystemError::last());
         QFile::remove(backup);
     }
     QFile old(path);
-    if (!old.rename(backup)) {
+    *moved = old.rename(backup);
+    if (!*moved)
         *reason = old.errorString();
-        return false;
-    }
-    *how = Aside::Moved;
-    return true;
+    return *moved;
 }
 
 } // namespace
@@ -218,9 +198,9 @@ QString LinkStore::replacedPath() const
 LinkStore::Loaded LinkStore::load() const
 {
     Loaded loaded;
-    LoadOutcome &outcome = loaded.outcome;
     QFile file;
     const FileSystem::Kind kind = FileSystem::openForReading(m_filePath, file);
+    LoadOutcome &outcome = loaded.outcome;
     outcome.fingerprint = outlineOf(kind, file, m_filePath);
     if (!file.isOpen()) {
         // No file is an empty list, whole.
@@ -246,10 +226,24 @@ bool LinkStore::isAsLoaded(const Fingerprint &loaded) const
     // and a program may set them back. The same bytes written again, as a
     // copy or a sync may, are no change. A file that could not be read,
     // then or now, is not for that a changed one: its kind and size tell.
-    const Fingerprint now = fingerprintOf(m_filePath, loaded);
+    QFile file;
+    // Another program may hold the file for a moment without leave to read
+    // it, as a virus scanner may.
+    QDeadlineTimer patience(ReadPatienceMs);
+    FileSystem::Kind kind = FileSystem::openForReading(m_filePath, file);
+    while (!file.isOpen() && kind == FileSystem::Kind::Regular && !patience.hasExpired()) {
+        QThread::msleep(50);
+        kind = FileSystem::openForReading(m_filePath, file);
+    }
+    Fingerprint now = outlineOf(kind, file, m_filePath);
     if (now.kind != loaded.kind || now.size != loaded.size)
         return false;
-    return !now.hashed || !loaded.hashed || now.hash == loaded.hash;
+    if (!file.isOpen() || !loaded.hashed)
+        return true;
+    HashingDevice hashing(file);
+    hashing.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    hashToEnd(hashing, now);
+    return !now.hashed || now.hash == loaded.hash;
 }
 
 bool LinkStore::hasOtherNames() const
@@ -271,13 +265,12 @@ QString LinkStore::freeBackupPath() const
 QStringList LinkStore::leftoverNewFiles() const
 {
     const QFileInfo replaced(replacedPath());
-    const QRegularExpression ours(QStringLiteral("^%1%2[a-z0-9]{8}$")
-                                      .arg(QRegularExpression::escape(replaced.fileName()),
-                                          QRegularExpression::escape(NewFileMark)));
+    const QRegularExpression ours(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(replaced.fileName() + NewFileMark)
+        + QStringLiteral("[a-z0-9]{8}")));
     const QDir folder = replaced.absoluteDir();
     QStringList leftovers;
-    for (const QString &name : folder.entryList({ replaced.fileName() + NewFileMark + u'*' },
-             QDir::Files | QDir::Hidden | QDir::System)) {
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         if (ours.match(name).hasMatch())
             leftovers.append(folder.filePath(name));
     }
@@ -306,51 +299,45 @@ LinkStore::SaveOutcome LinkStore::save(
         { m_encoding, byteOrderMark },
         { QStringConverter::Utf8, true },
     };
+    const auto failed = [&outcome](const QFileDevice &file) {
+        outcome.errorString = failureReason(file, SystemError::last());
+        return outcome;
+    };
     for (const LinkFileFormat::WriteOptions &options : attempts) {
         ReplacingFile file(replaced);
         SystemError::clear();
         // Unbuffered, so that every failed write shows in the write itself:
         // commit() would put a file in place whose buffered end it could not
         // write.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            outcome.errorString = failureReason(file, SystemError::last());
-            return outcome;
-        }
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return failed(file);
         // Fingerprinted as it is written, for telling the file this save
         // wrote from another program's at the next.
         HashingDevice hashing(file);
         hashing.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
         SystemError::clear();
         const WriteStatus status = LinkFileFormat::write(hashing, names, urls, options);
-        const int writeError = SystemError::last();
-        if (status == WriteStatus::NotRepresentable) {
-            file.cancelWriting();
+        if (status == WriteStatus::DeviceFailed)
+            return failed(file);
+        if (status == WriteStatus::NotRepresentable)
             continue;
-        }
-        if (status == WriteStatus::DeviceFailed) {
-            outcome.errorString = failureReason(file, writeError);
-            return outcome;
-        }
-        if (kind == FileSystem::Kind::Regular)
-            FileSystem::takeOwnership(replaced, file.handle());
+        FileSystem::takeOwnership(replaced, file.handle());
         SystemError::clear();
-        if (!FileSystem::syncToDisk(file.handle())) {
-            outcome.errorString = failureReason(file, SystemError::last());
-            return outcome;
-        }
+        if (!FileSystem::syncToDisk(file.handle()))
+            return failed(file);
         const Fingerprint written { FileSystem::Kind::Regular, hashing.bytesPassed(), true,
             hashing.hash() };
         // Kept only once the new contents are complete.
         const bool keep = original.choose(written) == Original::KeepAsBackup
             && kind == FileSystem::Kind::Regular;
         const QString backup = keep ? freeBackupPath() : QString();
-        Aside how = Aside::Named;
-        if (keep && !keepAside(replaced, backup, &how, &outcome.errorString))
+        bool moved = false;
+        if (keep && !keepAside(replaced, backup, &moved, &outcome.errorString))
             return outcome;
         SystemError::clear();
         if (!file.commit()) {
             outcome.errorString = failureReason(file, SystemError::last());
-            if (keep && how != Aside::Moved) {
+            if (keep && !moved) {
                 QFile::remove(backup);
             } else if (QFile old(backup); keep && !old.rename(replaced)) {
                 outcome.errorString
@@ -365,7 +352,7 @@ LinkStore::SaveOutcome LinkStore::save(
         outcome.fingerprint = written;
         SystemError::clear();
         if (!FileSystem::syncFolderOf(replaced)) {
-            outcome.errorString = SystemError::text(SystemError::last());
+            outcome.errorString = qt_error_string(SystemError::last());
             return outcome;
         }
         outcome.saved = true;

@@ -50,7 +50,8 @@ public:
 
     // Whether the file still holds the bytes the fingerprint was taken of.
     // One that another program holds without leave to read it is waited for
-    // this long, and then judged by its kind and size.
+    // this long, as a save on Windows waits for one held without leave to
+    // replace it, and then judged by its kind and size.
     static constexpr int ReadPatienceMs = 2000;
     bool isAsLoaded(const Fingerprint &loaded) const;
 
@@ -64,9 +65,8 @@ public:
         bool saved = false;
         QString errorString;
         QString backupPath; // where the file as it was went, when asked to keep it
-        // The new file was put in place, and this is it.
-        bool replaced = false;
-        Fingerprint fingerprint;
+        bool replaced = false; // the new file was put in place
+        Fingerprint fingerprint; // of the new file, once in place
     };
     enum class Original { Replace, KeepAsBackup };
     // Chosen now, or once the new file is complete and about to take the
@@ -94,7 +94,6 @@ public:
     virtual SaveOutcome save(const TextList &names, const TextList &urls,
         const OriginalChoice &original = Original::Replace) const;
 
-    // The first of Tovrane.txt.bak, Tovrane.txt.1.bak, ... that does not exist.
     QString freeBackupPath() const;
 
     // A save writes its new file beside the one it replaces under that one's
