@@ -95,7 +95,7 @@ bool LinkJournal::saving(const LinkStore::Fingerprint &newFile)
 bool LinkJournal::fail(int systemError)
 {
     if (m_problem.isEmpty()) {
-        m_problem = systemError != 0 ? SystemError::text(systemError) : m_file.errorString();
+        m_problem = systemError != 0 ? qt_error_string(systemError) : m_file.errorString();
         if (m_problem.isEmpty())
             m_problem = QStringLiteral("The file could not be written.");
     }

@@ -123,7 +123,7 @@ UrlOpener::Outcome UrlOpener::open(const QString &text)
     const auto code = reinterpret_cast<INT_PTR>(execution.hInstApp);
     if (code == SE_ERR_NOASSOC || code == SE_ERR_ASSOCINCOMPLETE)
         reason = ERROR_NO_ASSOCIATION;
-    return { Outcome::NotOpened, SystemError::text(reason) };
+    return { Outcome::NotOpened, qt_error_string(reason) };
 #else
     // Qt does not say why; it fails when it finds no program to start, or
     // the system will not start it, such as for an argument over 128 KiB.
