@@ -11,9 +11,6 @@ quint64 ContentHash::of(QByteArrayView bytes)
 
 struct HashingDevice::State {
     XXH3_state_t *const hash = XXH3_createState();
-    State() = default;
-    State(const State &) = delete;
-    State &operator=(const State &) = delete;
     ~State() { XXH3_freeState(hash); }
 };
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArrayView>
 #include <QIODevice>
 
 #include <memory>
@@ -20,7 +19,6 @@ public:
     explicit HashingDevice(QIODevice &inner);
     ~HashingDevice() override;
 
-    bool isSequential() const override { return m_inner.isSequential(); }
     qint64 size() const override { return m_inner.size(); }
     bool seek(qint64 position) override;
 

@@ -1,12 +1,12 @@
 #include "link_store/link_file_preload.h"
 
-LinkFilePreload::LinkFilePreload(const QString &filePath, QStringConverter::Encoding encoding)
+LinkFilePreload::LinkFilePreload(const QString &filePath)
 {
     if (filePath.isEmpty())
         return;
     try {
         m_loaded = std::async(
-            std::launch::async, [store = LinkStore(filePath, encoding)] { return store.load(); });
+            std::launch::async, [store = LinkStore(filePath)] { return store.load(); });
     } catch (...) {
         // Nothing started: the file is read where it is taken.
     }

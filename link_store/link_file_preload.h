@@ -12,8 +12,7 @@
 class LinkFilePreload {
 public:
     // Reads nothing for an empty path.
-    explicit LinkFilePreload(
-        const QString &filePath, QStringConverter::Encoding encoding = QStringConverter::System);
+    explicit LinkFilePreload(const QString &filePath);
 
     // Waits for the read to end; nothing when there was none, when its
     // thread could not start or the read failed, or once taken: the file is
