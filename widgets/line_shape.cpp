@@ -9,7 +9,6 @@ LineShape::LineShape(QLine line, int width, QColor color, QWidget *parent)
     , m_color(color)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFocusPolicy(Qt::NoFocus);
     const int reach = (width + 1) / 2;
     setGeometry(QRect(line.p1(), line.p2()).normalized().adjusted(-reach, -reach, reach, reach));
 }
@@ -17,7 +16,6 @@ LineShape::LineShape(QLine line, int width, QColor color, QWidget *parent)
 void LineShape::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(m_color, m_width, Qt::SolidLine, Qt::SquareCap));
     painter.translate(-pos());
     painter.drawLine(m_line);

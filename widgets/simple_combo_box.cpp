@@ -1,8 +1,10 @@
 #include "widgets/simple_combo_box.h"
 
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 SimpleComboBox::SimpleComboBox(QWidget *parent)
@@ -32,8 +34,7 @@ void SimpleComboBox::showColumn(LinkList *links, LinkList::Column column)
     m_column = column;
     m_view->setModel(links);
     m_view->setModelColumn(column);
-    connect(links, &QAbstractItemModel::rowsRemoved, this,
-        [this](const QModelIndex &, int first, int last) { rowsRemoved(first, last); });
+    connect(links, &QAbstractItemModel::rowsRemoved, this, &SimpleComboBox::rowsRemoved);
     connect(links, &QAbstractItemModel::dataChanged, this,
         [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
             if (m_selected >= topLeft.row() && m_selected <= bottomRight.row()
@@ -50,22 +51,7 @@ void SimpleComboBox::forgetSelection()
     m_edit->clear();
 }
 
-int SimpleComboBox::count() const
-{
-    return static_cast<int>(texts().size());
-}
-
-QString SimpleComboBox::itemText(int position) const
-{
-    return texts().at(position);
-}
-
-const TextList &SimpleComboBox::texts() const
-{
-    return m_links->column(m_column);
-}
-
-void SimpleComboBox::rowsRemoved(int first, int last)
+void SimpleComboBox::rowsRemoved(const QModelIndex &, int first, int last)
 {
     if (m_selected >= first && m_selected <= last)
         forgetSelection();
@@ -144,7 +130,7 @@ void SimpleComboBox::forgetShownCopy()
 // decoded for it.
 void SimpleComboBox::showEntry(int position)
 {
-    forgetShownCopy();
+    forgetBox();
     m_shownCopy = texts().prefixAt(position, m_edit->maxLength());
     const QByteArrayView whole = texts().utf8At(position);
     m_shownCut = whole.size() > m_shownCopy.size() && m_shownCopy.toUtf8().size() < whole.size();
@@ -152,15 +138,11 @@ void SimpleComboBox::showEntry(int position)
     m_edit->setCursorPosition(0);
 }
 
+// No index, for -1: the selection is cleared, and nothing scrolls.
 void SimpleComboBox::applySelection(int position)
 {
-    QItemSelectionModel *selection = m_view->selectionModel();
-    if (position < 0) {
-        selection->clear();
-        return;
-    }
     const QModelIndex index = m_links->index(position, m_column);
-    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     m_view->scrollTo(index);
 }
 
@@ -178,11 +160,17 @@ bool SimpleComboBox::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     if (watched == m_edit && event->type() == QEvent::KeyPress && count() > 0) {
-        const std::optional<int> target
-            = m_view->rowAfterKey(static_cast<QKeyEvent *>(event)->key(), m_selected);
-        if (target && *target != m_selected)
-            pick(*target);
-        return target.has_value();
+        // The list's own keys, which the edit field would otherwise take.
+        const int page = qMax(1, m_view->verticalScrollBar()->pageStep() - 1);
+        const QHash<int, int> steps { { Qt::Key_Up, -1 }, { Qt::Key_Down, 1 },
+            { Qt::Key_PageUp, -page }, { Qt::Key_PageDown, page } };
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (!steps.contains(key))
+            return false;
+        const int target = qBound(0, m_selected + steps.value(key), count() - 1);
+        if (target != m_selected)
+            pick(target);
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -22,9 +22,9 @@ public:
     // Shows one column of the links; the changes come from the links alone.
     void showColumn(LinkList *links, LinkList::Column column);
 
-    int count() const;
-    QString itemText(int position) const;
-    const TextList &texts() const;
+    const TextList &texts() const { return m_links->column(m_column); }
+    int count() const { return static_cast<int>(texts().size()); }
+    QString itemText(int position) const { return texts().at(position); }
 
     // -1 when no entry is selected.
     int selectedPosition() const { return m_selected; }
@@ -61,7 +61,7 @@ private:
     void showEntry(int position);
     void forgetShownCopy();
     void forgetBox();
-    void rowsRemoved(int first, int last);
+    void rowsRemoved(const QModelIndex &parent, int first, int last);
     // No entry selected, nothing shown.
     void forgetSelection();
 

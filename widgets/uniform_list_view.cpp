@@ -2,7 +2,6 @@
 
 #include <QAccessible>
 #include <QEvent>
-#include <QHash>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -53,7 +52,7 @@ void UniformListView::changeEvent(QEvent *event)
 // QListView's would place every row.
 void UniformListView::doItemsLayout()
 {
-    m_rowHeight = 0;
+    m_rowHeight = rowCount() > 0 ? qMax(1, sizeHintForRow(0)) : 0;
     QAbstractItemView::doItemsLayout();
 }
 
@@ -71,16 +70,15 @@ QRect UniformListView::visualRect(const QModelIndex &index) const
 {
     if (!index.isValid() || index.parent() != rootIndex() || index.column() != modelColumn())
         return QRect();
-    const int height = rowHeight();
-    return QRect(0, (index.row() - firstShownRow()) * height, viewport()->width(), height);
+    return QRect(
+        0, (index.row() - firstShownRow()) * m_rowHeight, viewport()->width(), m_rowHeight);
 }
 
 QModelIndex UniformListView::indexAt(const QPoint &point) const
 {
-    const int height = rowHeight();
-    if (height <= 0 || point.y() < 0 || point.x() < 0 || point.x() >= viewport()->width())
+    if (m_rowHeight <= 0 || point.y() < 0 || point.x() < 0 || point.x() >= viewport()->width())
         return QModelIndex();
-    return indexOfRow(firstShownRow() + point.y() / height);
+    return indexOfRow(firstShownRow() + point.y() / m_rowHeight);
 }
 
 void UniformListView::scrollTo(const QModelIndex &index, ScrollHint hint)
@@ -102,24 +100,23 @@ void UniformListView::scrollTo(const QModelIndex &index, ScrollHint hint)
 
 int UniformListView::verticalOffset() const
 {
-    return firstShownRow() * rowHeight();
+    return firstShownRow() * m_rowHeight;
 }
 
 void UniformListView::scrollContentsBy(int, int dy)
 {
-    viewport()->scroll(0, dy * rowHeight());
+    viewport()->scroll(0, dy * m_rowHeight);
 }
 
 void UniformListView::paintEvent(QPaintEvent *event)
 {
-    const int height = rowHeight();
-    if (height <= 0)
+    if (m_rowHeight <= 0)
         return;
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const QRect area = event->rect();
-    const int first = firstShownRow() + qMax(0, area.top()) / height;
-    const int last = qMin(rowCount() - 1, firstShownRow() + area.bottom() / height);
+    const int first = firstShownRow() + qMax(0, area.top()) / m_rowHeight;
+    const int last = qMin(rowCount() - 1, firstShownRow() + area.bottom() / m_rowHeight);
     QPainter painter(viewport());
     for (int row = first; row <= last; ++row) {
         const QModelIndex index = indexOfRow(row);
@@ -161,26 +158,9 @@ void UniformListView::selectionChanged(
 #endif
 }
 
-std::optional<int> UniformListView::rowAfterKey(int key, int from) const
-{
-    const int page = qMax(1, wholeRowsShown() - 1);
-    const QHash<int, int> steps { { Qt::Key_Up, -1 }, { Qt::Key_Down, 1 },
-        { Qt::Key_PageUp, -page }, { Qt::Key_PageDown, page } };
-    if (!steps.contains(key))
-        return std::nullopt;
-    return qBound(0, from + steps.value(key), rowCount() - 1);
-}
-
 int UniformListView::rowCount() const
 {
     return model() ? model()->rowCount(rootIndex()) : 0;
-}
-
-int UniformListView::rowHeight() const
-{
-    if (m_rowHeight <= 0 && rowCount() > 0)
-        m_rowHeight = qMax(1, sizeHintForRow(0));
-    return m_rowHeight;
 }
 
 int UniformListView::firstShownRow() const
@@ -190,8 +170,7 @@ int UniformListView::firstShownRow() const
 
 int UniformListView::wholeRowsShown() const
 {
-    const int height = rowHeight();
-    return height > 0 ? qMax(1, viewport()->height() / height) : 1;
+    return m_rowHeight > 0 ? qMax(1, viewport()->height() / m_rowHeight) : 1;
 }
 
 QModelIndex UniformListView::indexOfRow(int row) const

@@ -2,8 +2,6 @@
 
 #include <QListView>
 
-#include <optional>
-
 // A single-column list whose rows all have the height of the first one.
 // Where a row lies follows from its position alone, so adding, changing or
 // removing an entry costs the same in a list of ten or of a million.
@@ -28,11 +26,6 @@ public:
     void doItemsLayout() override;
     void reset() override;
 
-    // Where the up, down, page up or page down key takes the current row from
-    // the given one (-1 for none) in a list that is not empty; none for
-    // another key.
-    std::optional<int> rowAfterKey(int key, int from) const;
-
 protected:
     bool viewportEvent(QEvent *event) override;
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
@@ -48,12 +41,11 @@ protected:
 
 private:
     int rowCount() const;
-    int rowHeight() const;
     int firstShownRow() const;
     int wholeRowsShown() const;
     QModelIndex indexOfRow(int row) const;
 
-    // 0 while unknown: measured again after each layout.
-    mutable int m_rowHeight = 0;
+    // Measured at each layout; 0 with no rows.
+    int m_rowHeight = 0;
     QMetaObject::Connection m_rowsRemoved;
 };
