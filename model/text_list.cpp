@@ -17,21 +17,20 @@ constexpr qsizetype BlockTexts = 4096;
 // A text this long has a block of its own.
 constexpr qsizetype LongTextBytes = 4096;
 
-// Room for the UTF-8 of any text this long, or the list cannot hold it.
-qsizetype utf8Room(qsizetype length)
+// Offsets within a block are 32 bits.
+qsizetype fitting(qsizetype bytes)
 {
-    constexpr qsizetype largest = std::numeric_limits<quint32>::max() / 3;
-    if (length > largest)
+    if (bytes > qsizetype(std::numeric_limits<quint32>::max()))
         throw std::length_error("text too long for a text list");
-    return 3 * length;
+    return bytes;
 }
 
 // QString::fromUtf8 drops a byte-order mark that starts the bytes; in a
 // list it is the start of a text.
 QString decoded(QByteArrayView bytes)
 {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless
-                                                       | QStringConverter::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringConverter::Utf8,
+        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     return decoder.decode(bytes);
 }
 
@@ -55,7 +54,7 @@ bool beyondAscii(QByteArrayView bytes)
 QByteArray TextList::utf8Of(QStringView text)
 {
     QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QByteArray bytes(utf8Room(text.size()), Qt::Uninitialized);
+    QByteArray bytes(fitting(3 * text.size()), Qt::Uninitialized);
     bytes.truncate(encoder.appendToBuffer(bytes.data(), text) - bytes.constData());
     return bytes;
 }
@@ -69,9 +68,10 @@ TextList::TextList(const QStringList &texts)
 TextList::Place TextList::placeOf(qsizetype row) const
 {
     Q_ASSERT(row >= 0 && row < m_size);
-    const auto after = std::upper_bound(m_firstRows.begin(), m_firstRows.end(), row);
-    const qsizetype block = (after - m_firstRows.begin()) - 1;
-    return {block, row - m_firstRows[block]};
+    const auto after = std::upper_bound(m_blocks.begin(), m_blocks.end(), row,
+        [](qsizetype row, const Block &block) { return row < block.firstRow; });
+    const qsizetype block = (after - m_blocks.begin()) - 1;
+    return { block, row - m_blocks[block].firstRow };
 }
 
 QString TextList::at(qsizetype row) const
@@ -105,18 +105,15 @@ QString TextList::prefixAt(qsizetype row, qsizetype maxLength) const
     return text;
 }
 
-// Texts run alike: a new block has room for as many as the block before
-// held, with none to spare and no copies on the way.
-TextList::Block &TextList::newBlock()
+// The block is made whole before the list takes it, so that a failing
+// allocation leaves the list as it was.
+TextList::Block &TextList::addBlock(Block &&block)
 {
-    const qsizetype texts = m_blocks.empty() ? 16 : qsizetype(m_blocks.back().ends.size());
+    block.firstRow = m_size;
     if (!m_blocks.empty())
         closeLastBlock();
-    m_blocks.emplace_back();
-    m_firstRows.push_back(m_size);
-    Block &block = m_blocks.back();
-    block.ends.reserve(texts);
-    return block;
+    m_blocks.push_back(std::move(block));
+    return m_blocks.back();
 }
 
 // A block no text will be appended to gives back its spare room, when it
@@ -125,6 +122,7 @@ TextList::Block &TextList::newBlock()
 void TextList::closeLastBlock()
 {
     Block &last = m_blocks.back();
+    last.bytes.truncate(last.used());
     if (last.bytes.capacity() - last.bytes.size() > last.bytes.size() / 8)
         last.bytes.squeeze();
     if (last.ends.capacity() - last.ends.size() > last.ends.size() / 8)
@@ -133,182 +131,162 @@ void TextList::closeLastBlock()
 
 void TextList::append(QStringView text)
 {
-    appendUtf8(utf8Of(text));
+    QByteArray bytes = utf8Of(text);
+    const bool beyond = beyondAscii(bytes);
+    appendUtf8(std::move(bytes));
+    m_beyondAscii += beyond;
 }
 
-// Into the last block, when the text fits it.
+// Past the texts of the last block lies its room for more, unless it was
+// closed or holds a long text.
 void TextList::appendUtf8(QByteArrayView bytes)
 {
     if (bytes.size() >= LongTextBytes) {
         appendUtf8(bytes.toByteArray());
         return;
     }
-    Block *block = m_blocks.empty() ? nullptr : &m_blocks.back();
-    if (!block || (block->ends.size() == 1 && block->bytes.size() >= LongTextBytes)
-        || qsizetype(block->ends.size()) == BlockTexts
-        || block->bytes.size() + bytes.size() > BlockBytes) {
-        block = &newBlock();
-        block->bytes.reserve(BlockBytes);
-    }
-    // Within the room the block was given: no reallocation, and cheaper
-    // than QByteArray::append.
-    const qsizetype before = block->bytes.size();
-    block->bytes.resize(before + bytes.size());
+    Block *last = m_blocks.empty() ? nullptr : &m_blocks.back();
+    if (!last || last->used() + bytes.size() >= last->bytes.size()
+        || qsizetype(last->ends.size()) == BlockTexts)
+        last = &roomFor(bytes.size());
+    const qsizetype used = last->used();
+    // An empty view may hold no pointer at all, which memcpy must not get.
     if (!bytes.isEmpty())
-        std::memcpy(block->bytes.data() + before, bytes.data(), bytes.size());
-    block->ends.push_back(static_cast<quint32>(block->bytes.size()));
-    m_beyondAscii += beyondAscii(bytes);
+        std::memcpy(last->bytes.data() + used, bytes.data(), bytes.size());
+    last->ends.push_back(static_cast<quint32>(used + bytes.size()));
     ++m_size;
 }
 
+// The last block, given its room again if it can take a short text this
+// long, or a new block.
+TextList::Block &TextList::roomFor(qsizetype length)
+{
+    Block *last = m_blocks.empty() ? nullptr : &m_blocks.back();
+    if (last && !(last->ends.size() == 1 && last->used() >= LongTextBytes)
+        && qsizetype(last->ends.size()) < BlockTexts && last->used() + length <= BlockBytes) {
+        last->bytes.reserve(BlockBytes);
+        last->bytes.resize(BlockBytes);
+        return *last;
+    }
+    // Texts run alike: a new block has room for as many as the block before
+    // held, with none to spare and no copies on the way.
+    Block block;
+    block.ends.reserve(last ? last->ends.size() : 16);
+    // Reserved first: a resize from nothing would allocate twice the room.
+    block.bytes.reserve(BlockBytes);
+    block.bytes.resize(BlockBytes);
+    return addBlock(std::move(block));
+}
+
+// A long text becomes a block of its own without being copied.
 void TextList::appendUtf8(QByteArray &&bytes)
 {
     if (bytes.size() < LongTextBytes) {
         appendUtf8(QByteArrayView(bytes));
         return;
     }
-    utf8Room(bytes.size());
-    Block &block = newBlock();
+    fitting(bytes.size());
+    Block block;
     block.bytes = std::move(bytes);
     block.bytes.squeeze();
     block.ends.push_back(static_cast<quint32>(block.bytes.size()));
-    m_beyondAscii += beyondAscii(block.bytes);
+    addBlock(std::move(block));
     ++m_size;
 }
 
-void TextList::Filler::append(QByteArrayView utf8)
+// One look at the bytes of each block, and at its texts one by one only
+// where it holds a byte beyond ASCII.
+TextList::Filler::~Filler()
 {
-    if (utf8.size() >= LongTextBytes) {
-        close();
-        m_list.appendUtf8(utf8);
-        return;
+    for (qsizetype row = m_firstRow; row < m_list.m_size;) {
+        const Place place = m_list.placeOf(row);
+        const Block &block = m_list.m_blocks[place.block];
+        const qsizetype start = block.startOf(place.index);
+        const qsizetype texts = block.ends.size();
+        if (beyondAscii(QByteArrayView(block.bytes).sliced(start, block.used() - start))) {
+            for (qsizetype i = place.index; i < texts; ++i)
+                m_list.m_beyondAscii += beyondAscii(block.textAt(i));
+        }
+        row += texts - place.index;
     }
-    if (m_block
-        && (m_used + utf8.size() > BlockBytes || qsizetype(m_block->ends.size()) == BlockTexts))
-        close();
-    if (!m_block) {
-        m_block = &m_list.newBlock();
-        // Reserved first: a resize from nothing would allocate twice the room.
-        m_block->bytes.reserve(BlockBytes);
-        m_block->bytes.resize(BlockBytes);
-        m_used = 0;
-    }
-    // An empty view may hold no pointer at all, which memcpy must not get.
-    if (!utf8.isEmpty())
-        std::memcpy(m_block->bytes.data() + m_used, utf8.data(), utf8.size());
-    m_used += utf8.size();
-    m_block->ends.push_back(static_cast<quint32>(m_used));
-    ++m_list.m_size;
 }
 
-void TextList::Filler::append(QByteArray &&utf8)
-{
-    if (utf8.size() < LongTextBytes) {
-        append(QByteArrayView(utf8));
-        return;
-    }
-    close();
-    m_list.appendUtf8(std::move(utf8));
-}
-
-void TextList::Filler::close()
-{
-    if (!m_block)
-        return;
-    m_block->bytes.truncate(m_used);
-    // One look at the whole block, and at its texts one by one only where
-    // it holds a byte beyond ASCII.
-    if (beyondAscii(m_block->bytes)) {
-        for (qsizetype i = 0; i < qsizetype(m_block->ends.size()); ++i)
-            m_list.m_beyondAscii += beyondAscii(m_block->textAt(i));
-    }
-    m_block = nullptr;
-}
-
+// Made on a copy of the text's block, which takes the block's place once
+// whole.
 void TextList::replace(qsizetype row, QStringView text)
 {
     const QByteArray bytes = utf8Of(text);
     const Place place = placeOf(row);
-    Block &block = m_blocks[place.block];
-    const qsizetype start = block.startOf(place.index);
-    const qsizetype change = bytes.size() - (block.ends[place.index] - start);
-    if (block.bytes.size() + change > qsizetype(std::numeric_limits<quint32>::max()))
-        throw std::length_error("text too long for a text list");
-    m_beyondAscii += qsizetype(beyondAscii(bytes)) - beyondAscii(block.textAt(place.index));
-    if (block.ends.size() == 1)
-        block.bytes = bytes;
+    Block changed = m_blocks[place.block];
+    const QByteArrayView was(changed.bytes.constData(), changed.used());
+    const qsizetype start = changed.startOf(place.index);
+    const qsizetype end = changed.ends[place.index];
+    const qsizetype change = bytes.size() - (end - start);
+    const qsizetype beyond
+        = qsizetype(beyondAscii(bytes)) - beyondAscii(was.sliced(start, end - start));
+    if (changed.ends.size() == 1) {
+        changed.bytes = bytes;
+    } else {
+        QByteArray joined;
+        joined.reserve(fitting(was.size() + change));
+        joined.append(was.first(start)).append(bytes).append(was.sliced(end));
+        changed.bytes = std::move(joined);
+    }
+    for (auto later = changed.ends.begin() + place.index; later != changed.ends.end(); ++later)
+        *later = static_cast<quint32>(*later + change);
+    if (changed.ends.size() > 1 && (changed.used() > BlockBytes || bytes.size() >= LongTextBytes))
+        putPacked(place.block, changed);
     else
-        block.bytes.replace(start, block.ends[place.index] - start, bytes);
-    for (auto end = block.ends.begin() + place.index; end != block.ends.end(); ++end)
-        *end = static_cast<quint32>(*end + change);
-    splitIfCrowded(place.block);
+        m_blocks[place.block] = std::move(changed);
+    m_beyondAscii += beyond;
+}
+
+// A block that a replacement made long, or that now holds a long text among
+// others, takes the old one's place packed as appending would have packed
+// its texts.
+void TextList::putPacked(qsizetype index, const Block &crowded)
+{
+    TextList packed;
+    for (qsizetype i = 0; i < qsizetype(crowded.ends.size()); ++i)
+        packed.appendUtf8(crowded.textAt(i));
+    packed.closeLastBlock();
+    for (Block &block : packed.m_blocks)
+        block.firstRow += crowded.firstRow;
+    m_blocks.insert(m_blocks.begin() + index + 1,
+        std::make_move_iterator(packed.m_blocks.begin() + 1),
+        std::make_move_iterator(packed.m_blocks.end()));
+    m_blocks[index] = std::move(packed.m_blocks.front());
 }
 
 void TextList::removeAt(qsizetype row)
 {
     const Place place = placeOf(row);
     Block &block = m_blocks[place.block];
-    const qsizetype start = block.startOf(place.index);
-    const qsizetype length = block.ends[place.index] - start;
-    m_beyondAscii -= beyondAscii(block.textAt(place.index));
-    block.ends.erase(block.ends.begin() + place.index);
-    const bool blockGone = block.ends.empty();
-    if (blockGone) {
+    const QByteArrayView text = block.textAt(place.index);
+    m_beyondAscii -= beyondAscii(text);
+    qsizetype after = place.block + 1;
+    if (block.ends.size() == 1) {
         m_blocks.erase(m_blocks.begin() + place.block);
-        m_firstRows.erase(m_firstRows.begin() + place.block);
+        after = place.block;
     } else {
-        block.bytes.remove(start, length);
+        const qsizetype length = text.size();
+        block.bytes.remove(block.startOf(place.index), length);
+        block.ends.erase(block.ends.begin() + place.index);
         for (auto end = block.ends.begin() + place.index; end != block.ends.end(); ++end)
             *end = static_cast<quint32>(*end - length);
     }
-    for (auto first = m_firstRows.begin() + place.block + (blockGone ? 0 : 1);
-         first != m_firstRows.end(); ++first)
-        --*first;
+    for (auto later = m_blocks.begin() + after; later != m_blocks.end(); ++later)
+        --later->firstRow;
     --m_size;
-}
-
-// A block that a replacement made long, or that now holds a long text among
-// others, is packed again as appending would have packed its texts.
-void TextList::splitIfCrowded(qsizetype index)
-{
-    const Block &crowded = m_blocks[index];
-    if (crowded.ends.size() < 2)
-        return;
-    bool holdsLongText = crowded.bytes.size() > BlockBytes;
-    for (qsizetype i = 0; !holdsLongText && i < qsizetype(crowded.ends.size()); ++i)
-        holdsLongText = crowded.textAt(i).size() >= LongTextBytes;
-    if (!holdsLongText)
-        return;
-
-    TextList packed;
-    for (qsizetype i = 0; i < qsizetype(crowded.ends.size()); ++i)
-        packed.appendUtf8(crowded.textAt(i));
-    packed.closeLastBlock();
-    const qsizetype firstRow = m_firstRows[index];
-    m_blocks.erase(m_blocks.begin() + index);
-    m_firstRows.erase(m_firstRows.begin() + index);
-    for (qsizetype &first : packed.m_firstRows)
-        first += firstRow;
-    m_blocks.insert(m_blocks.begin() + index, std::make_move_iterator(packed.m_blocks.begin()),
-                    std::make_move_iterator(packed.m_blocks.end()));
-    m_firstRows.insert(m_firstRows.begin() + index, packed.m_firstRows.begin(),
-                       packed.m_firstRows.end());
 }
 
 QStringList TextList::toStringList() const
 {
     QStringList texts;
     texts.reserve(m_size);
-    for (const Block &block : m_blocks) {
-        for (qsizetype i = 0; i < qsizetype(block.ends.size()); ++i)
-            texts.append(decoded(block.textAt(i)));
-    }
+    for (qsizetype row = 0; row < m_size; ++row)
+        texts.append(at(row));
     return texts;
-}
-
-bool TextList::isAscii() const
-{
-    return m_beyondAscii == 0;
 }
 
 QByteArrayView TextList::Cursor::next()

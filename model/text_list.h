@@ -12,9 +12,9 @@
 // end. A million short texts are a few hundred allocations, not a million.
 // Appending, replacing or removing a text moves only the bytes of its own
 // block and the row numbers of the blocks after it; a long text has a block
-// of its own, so that changing its neighbours does not move it.
-class TextList
-{
+// of its own, so that changing its neighbours does not move it. A change
+// that fails for want of memory leaves the list as it was.
+class TextList {
 public:
     TextList() = default;
     explicit TextList(const QStringList &texts);
@@ -38,13 +38,15 @@ public:
     static QByteArray utf8Of(QStringView text);
 
     QStringList toStringList() const;
-    bool isAscii() const;
+    bool isAscii() const { return m_beyondAscii == 0; }
 
     // Reads the texts in order, from the first, without looking each up.
-    class Cursor
-    {
+    class Cursor {
     public:
-        explicit Cursor(const TextList &list) : m_list(list) {}
+        explicit Cursor(const TextList &list)
+            : m_list(list)
+        {
+        }
         // The next text as UTF-8, or an empty view past the last.
         QByteArrayView next();
 
@@ -54,67 +56,63 @@ public:
         qsizetype m_index = 0;
     };
 
+    // Appends valid UTF-8 texts for a reader that fills a list with many,
+    // looking for bytes beyond ASCII in all of them at once as it goes. While
+    // it lives, the list is only appended to through it.
+    class Filler {
+    public:
+        explicit Filler(TextList &list)
+            : m_list(list)
+            , m_firstRow(list.size())
+        {
+        }
+        ~Filler();
+        Filler(const Filler &) = delete;
+        Filler &operator=(const Filler &) = delete;
+
+        void append(QByteArrayView utf8) { m_list.appendUtf8(utf8); }
+        // A long text becomes a block of its own without being copied.
+        void append(QByteArray &&utf8) { m_list.appendUtf8(std::move(utf8)); }
+
+    private:
+        TextList &m_list;
+        const qsizetype m_firstRow;
+    };
+
 private:
-    struct Block
-    {
+    struct Block {
+        // The last block's bytes run on past its texts, into its room for more.
         QByteArray bytes;
         // Where each text ends within bytes; a text starts where the one
         // before it ends.
         std::vector<quint32> ends;
+        qsizetype firstRow = 0;
 
         qsizetype startOf(qsizetype index) const { return index == 0 ? 0 : ends[index - 1]; }
+        qsizetype used() const { return ends.empty() ? 0 : ends.back(); }
         QByteArrayView textAt(qsizetype index) const
         {
             const qsizetype start = startOf(index);
             return QByteArrayView(bytes.constData() + start, ends[index] - start);
         }
     };
-    struct Place
-    {
+    struct Place {
         qsizetype block;
         qsizetype index;
     };
 
     Place placeOf(qsizetype row) const;
-    // The bytes must be valid UTF-8.
+    // The bytes must be valid UTF-8; their bytes beyond ASCII are not counted.
     void appendUtf8(QByteArrayView bytes);
-    // A long text becomes a block of its own without being copied.
     void appendUtf8(QByteArray &&bytes);
-    Block &newBlock();
+    Block &roomFor(qsizetype length);
+    Block &addBlock(Block &&block);
     void closeLastBlock();
-    void splitIfCrowded(qsizetype block);
+    void putPacked(qsizetype index, const Block &crowded);
 
     std::vector<Block> m_blocks;
-    // The row of the first text of each block.
-    std::vector<qsizetype> m_firstRows;
     qsizetype m_size = 0;
     // How many of the texts hold a byte beyond ASCII: kept as texts come and
     // go, so that a save need not look at every byte to choose its encoding.
-    // A filler counts the texts of a block once it is done with it.
     qsizetype m_beyondAscii = 0;
-
-public:
-    // Appends valid UTF-8 texts with less work per text than append, for a
-    // reader that fills a list with many. While it lives, the list is
-    // only appended to through it.
-    class Filler
-    {
-    public:
-        explicit Filler(TextList &list) : m_list(list) {}
-        ~Filler() { close(); }
-        Filler(const Filler &) = delete;
-        Filler &operator=(const Filler &) = delete;
-
-        void append(QByteArrayView utf8);
-        // A long text becomes a block of its own without being copied.
-        void append(QByteArray &&utf8);
-
-    private:
-        void close();
-
-        TextList &m_list;
-        // The block being filled, sized to all its room, and how much of it is used.
-        Block *m_block = nullptr;
-        qsizetype m_used = 0;
-    };
 };

@@ -3,12 +3,45 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <cstdlib>
+#include <functional>
+#include <new>
 #include <optional>
+
+namespace {
+
+// The allocations through operator new still to go before one fails as if
+// memory had run out; -1 while none is to fail.
+int allocationsBeforeFailure = -1;
+
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    if (allocationsBeforeFailure == 0) {
+        allocationsBeforeFailure = -1;
+        throw std::bad_alloc();
+    }
+    if (allocationsBeforeFailure > 0)
+        --allocationsBeforeFailure;
+    if (void *memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void *memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
 
 // The texts are kept in blocks; every change must leave the list reading
 // exactly as a plain list of strings changed the same way.
-class TestTextList : public QObject
-{
+class TestTextList : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -22,6 +55,8 @@ private Q_SLOTS:
     void asciiAsTheTextsNowAre_data();
     void asciiAsTheTextsNowAre();
     void asciiWhereverInATextTheCharacterFalls();
+    void aChangeThatRunsOutOfMemoryLeavesTheListAsItWas_data();
+    void aChangeThatRunsOutOfMemoryLeavesTheListAsItWas();
 };
 
 namespace {
@@ -140,7 +175,7 @@ void TestTextList::followsAPlainList()
     }
     QVERIFY(list.isEmpty());
     list.append(QStringLiteral("again"));
-    QCOMPARE(list.toStringList(), QStringList{QStringLiteral("again")});
+    QCOMPARE(list.toStringList(), QStringList { QStringLiteral("again") });
 }
 
 void TestTextList::prefixDecodesOnlyTheStart_data()
@@ -156,12 +191,11 @@ void TestTextList::prefixDecodesOnlyTheStart_data()
     QTest::newRow("three-byte characters") << QString(20, u'€') << 7 << QString(7, u'€');
     QTest::newRow("a pair not cut in two")
         << QStringLiteral(u"ab\U0001F600\U0001F600cd") << 3 << "ab";
-    QTest::newRow("pairs kept whole")
-        << QStringLiteral(u"\U0001F600\U0001F600\U0001F600") << 4
-        << QStringLiteral(u"\U0001F600\U0001F600");
+    QTest::newRow("pairs kept whole") << QStringLiteral(u"\U0001F600\U0001F600\U0001F600") << 4
+                                      << QStringLiteral(u"\U0001F600\U0001F600");
     QTest::newRow("empty") << "" << 3 << "";
-    QTest::newRow("a byte-order mark first") << QStringLiteral(u"\uFEFFab") << 2
-                                             << QStringLiteral(u"\uFEFFa");
+    QTest::newRow("a byte-order mark first")
+        << QStringLiteral(u"\uFEFFab") << 2 << QStringLiteral(u"\uFEFFa");
 }
 
 void TestTextList::prefixDecodesOnlyTheStart()
@@ -194,7 +228,8 @@ void TestTextList::bytesHandedOverWholeKeepTheOrder()
         filler.append(std::move(shortBytes));
     }
     list.append(QStringLiteral("after"));
-    second << QString(20000, u'm') << "short" << "after";
+    second << QString(20000, u'm') << "short"
+           << "after";
     QCOMPARE(list.toStringList(), second);
     list.replace(second.size() - 3, QStringLiteral("now short"));
     second[second.size() - 3] = "now short";
@@ -280,8 +315,8 @@ void TestTextList::asciiAsTheTextsNowAre_data()
     QTest::newRow("filled: it, unchanged") << true << Change::None << false << true;
     QTest::newRow("filled: it removed") << true << Change::Removed << true << true;
     QTest::newRow("filled: another text removed") << true << Change::OtherRemoved << false << true;
-    QTest::newRow("filled: all ASCII, then it") << false << Change::AsciiReplacedByIt << false
-                                                << true;
+    QTest::newRow("filled: all ASCII, then it")
+        << false << Change::AsciiReplacedByIt << false << true;
 }
 
 void TestTextList::asciiAsTheTextsNowAre()
@@ -355,9 +390,8 @@ void TestTextList::asciiWhereverInATextTheCharacterFalls()
             QString text(length, u'a');
             if (position >= 0)
                 text[position] = u'\u00e9';
-            const QString where = QStringLiteral("%1 characters, beyond ASCII at %2")
-                                      .arg(length)
-                                      .arg(position);
+            const QString where
+                = QStringLiteral("%1 characters, beyond ASCII at %2").arg(length).arg(position);
             TextList appended;
             appended.append(text);
             QVERIFY2(appended.isAscii() == (position < 0), qPrintable(where));
@@ -369,6 +403,95 @@ void TestTextList::asciiWhereverInATextTheCharacterFalls()
             QVERIFY2(filled.isAscii() == (position < 0), qPrintable(where));
         }
     }
+}
+
+namespace {
+
+using ListChange = std::function<void(TextList &)>;
+
+// Every text read each way there is: by its row, in order, and as bytes.
+QStringList readEachWay(const TextList &list)
+{
+    QStringList texts;
+    TextList::Cursor cursor(list);
+    for (qsizetype row = 0; row < list.size(); ++row) {
+        const QString text = list.at(row);
+        if (list.utf8At(row) != QByteArrayView(text.toUtf8()) || cursor.next() != list.utf8At(row))
+            texts.append(QStringLiteral("(read otherwise in order)"));
+        texts.append(text);
+    }
+    if (!cursor.next().isEmpty())
+        texts.append(QStringLiteral("(more in order)"));
+    return texts;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ListChange)
+
+void TestTextList::aChangeThatRunsOutOfMemoryLeavesTheListAsItWas_data()
+{
+    QTest::addColumn<int>("texts");
+    QTest::addColumn<ListChange>("change");
+
+    const QString longText(70000, u'l');
+    const QString beyond = QStringLiteral(u"caf\u00e9");
+    // 4096 texts fill a block: the next needs a new one.
+    QTest::newRow("the first text")
+        << 0 << ListChange([=](TextList &list) { list.append(beyond); });
+    QTest::newRow("a text in a new block")
+        << 4096 << ListChange([=](TextList &list) { list.append(beyond); });
+    QTest::newRow("a long text") << 10
+                                 << ListChange([=](TextList &list) { list.append(longText); });
+    QTest::newRow("a text filled in a new block")
+        << 4096
+        << ListChange([=](TextList &list) { TextList::Filler(list).append(beyond.toUtf8()); });
+    QTest::newRow("a long text filled in")
+        << 10
+        << ListChange([=](TextList &list) { TextList::Filler(list).append(longText.toUtf8()); });
+    QTest::newRow("a replacement")
+        << 5000 << ListChange([=](TextList &list) { list.replace(4500, beyond); });
+    QTest::newRow("a replacement that packs a block again")
+        << 5000 << ListChange([=](TextList &list) { list.replace(300, longText); });
+}
+
+// Made again and again, the change finds no memory at each of its
+// allocations in turn, until it finds all it needs.
+void TestTextList::aChangeThatRunsOutOfMemoryLeavesTheListAsItWas()
+{
+    QFETCH(int, texts);
+    QFETCH(ListChange, change);
+
+    const auto made = [&] {
+        QStringList made;
+        for (int i = 0; i < texts; ++i)
+            made.append(QStringLiteral("text %1").arg(i));
+        return TextList(made);
+    };
+    TextList expected = made();
+    change(expected);
+    const QStringList after = readEachWay(expected);
+
+    int failures = 0;
+    for (;; ++failures) {
+        TextList list = made();
+        allocationsBeforeFailure = failures;
+        try {
+            change(list);
+        } catch (const std::bad_alloc &) {
+            allocationsBeforeFailure = -1;
+            QCOMPARE(readEachWay(list), readEachWay(made()));
+            QVERIFY(list.isAscii());
+            change(list);
+            QCOMPARE(readEachWay(list), after);
+            QCOMPARE(list.isAscii(), expected.isAscii());
+            continue;
+        }
+        allocationsBeforeFailure = -1;
+        QCOMPARE(readEachWay(list), after);
+        break;
+    }
+    QVERIFY2(failures > 0, "no allocation failed");
 }
 
 QTEST_GUILESS_MAIN(TestTextList)
