@@ -1,25 +1,65 @@
 #include "journal/link_journal.h"
 
-#include "journal/journal_reading.h"
 #include "link_store/file_system.h"
 #include "link_store/hashing_device.h"
 #include "link_store/system_error.h"
+#include "model/link_list.h"
 
+#include <QStringDecoder>
+#include <QtEndian>
+
+#include <algorithm>
 #include <initializer_list>
+#include <limits>
 
-using namespace JournalFormat;
-
+// The bytes are those docs/journal.md describes: an opening line, then
+// records of a body's length, the body and the XXH3 hash of the two, every
+// number 8 bytes and little-endian; a body is its kind, then its fields.
 namespace {
 
+using Kind = JournalChange::Kind;
+using FileState = std::array<quint64, 3>;
+
+const QByteArray Opening = QByteArrayLiteral("Tovrane journal 2\n");
+// The records that name a file, beside the changes.
+constexpr char FileRecord = 'F';
+constexpr char SavingRecord = 'S';
+constexpr qsizetype NumberBytes = 8;
+// Length and hash.
+constexpr qsizetype FrameBytes = 2 * NumberBytes;
+
+// Kind (0 for none, 1 for bytes read and hashed, 2 for a file that could
+// not be read), size and hash.
+FileState stateOf(const LinkStore::Fingerprint &file)
+{
+    if (file.kind == FileSystem::Kind::Missing)
+        return { 0, 0, 0 };
+    if (!file.hashed)
+        return { 2, 0, 0 };
+    return { 1, quint64(file.size), file.hash };
+}
+
+void appendNumber(QByteArray &bytes, quint64 number)
+{
+    char word[NumberBytes];
+    qToLittleEndian(number, word);
+    bytes.append(word, NumberBytes);
+}
+
+quint64 numberAt(QByteArrayView bytes, qsizetype at)
+{
+    return qFromLittleEndian<quint64>(bytes.data() + at);
+}
+
 // Built in one buffer, so that a long text is copied once.
-QByteArray record(Record kind, std::initializer_list<quint64> numbers, QByteArrayView name = {},
+QByteArray record(char kind, std::initializer_list<quint64> numbers, QByteArrayView name = {},
     QByteArrayView url = {})
 {
     QByteArray out;
     out.reserve(
         FrameBytes + 1 + qsizetype(numbers.size()) * NumberBytes + name.size() + url.size());
     appendNumber(out, 0);
-    out.append(char(kind));
+    out.append(kind);
     for (const quint64 number : numbers)
         appendNumber(out, number);
     out.append(name);
@@ -29,10 +69,73 @@ QByteArray record(Record kind, std::initializer_list<quint64> numbers, QByteArra
     return out;
 }
 
-QByteArray stateRecord(Record kind, const LinkStore::Fingerprint &file)
+QByteArray stateRecord(char kind, const LinkStore::Fingerprint &file)
 {
     const FileState state = stateOf(file);
     return record(kind, { state[0], state[1], state[2] });
+}
+
+// The body of the whole record at `at`, which moves past it; empty when no
+// whole record starts there.
+QByteArrayView recordAt(QByteArrayView bytes, qsizetype &at)
+{
+    const qsizetype left = bytes.size() - at;
+    if (left < FrameBytes)
+        return {};
+    const quint64 length = numberAt(bytes, at);
+    // Every body holds at least its kind.
+    if (length == 0 || length > quint64(left - FrameBytes))
+        return {};
+    const qsizetype hashed = NumberBytes + qsizetype(length);
+    if (ContentHash::of(bytes.sliced(at, hashed)) != numberAt(bytes, at + hashed))
+        return {};
+    const QByteArrayView body = bytes.sliced(at + NumberBytes, qsizetype(length));
+    at += hashed + NumberBytes;
+    return body;
+}
+
+bool readState(QByteArrayView body, FileState &state)
+{
+    if (body.size() != 1 + 3 * NumberBytes)
+        return false;
+    for (int number = 0; number < 3; ++number)
+        state[number] = numberAt(body, 1 + number * NumberBytes);
+    return true;
+}
+
+// A leading U+FEFF is a character of the text, not a mark to drop.
+QString textOf(QByteArrayView utf8)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
+}
+
+// A change's body: its kind, the position of a change or a deletion, and
+// for an addition or a change the name's length, the name and the URL.
+bool readChange(QByteArrayView body, JournalChange &change)
+{
+    change.kind = Kind(body.front());
+    if (change.kind != Kind::Added && change.kind != Kind::Changed && change.kind != Kind::Deleted)
+        return false;
+    qsizetype at = 1;
+    if (change.kind != Kind::Added) {
+        if (body.size() < at + NumberBytes
+            || numberAt(body, at) > quint64(std::numeric_limits<qsizetype>::max()))
+            return false;
+        change.position = qsizetype(numberAt(body, at));
+        at += NumberBytes;
+    }
+    if (change.kind == Kind::Deleted)
+        return body.size() == at;
+    if (body.size() < at + NumberBytes)
+        return false;
+    const quint64 nameLength = numberAt(body, at);
+    at += NumberBytes;
+    if (nameLength > quint64(body.size() - at))
+        return false;
+    change.name = textOf(body.sliced(at, qsizetype(nameLength)));
+    change.url = textOf(body.sliced(at + qsizetype(nameLength)));
+    return true;
 }
 
 } // namespace
@@ -44,7 +147,7 @@ QString LinkJournal::pathFor(const QString &replacedPath)
 
 LinkJournal::LinkJournal(QString path, const LinkStore::Fingerprint &startedOn)
     : m_path(std::move(path))
-    , m_opening(Opening + stateRecord(Record::File, startedOn))
+    , m_opening(Opening + stateRecord(FileRecord, startedOn))
 {
 }
 
@@ -55,41 +158,38 @@ LinkJournal::LinkJournal(QString path)
 
 QByteArray LinkJournal::addedRecord(QByteArrayView name, QByteArrayView url)
 {
-    return record(Record::Added, { quint64(name.size()) }, name, url);
+    return record(char(Kind::Added), { quint64(name.size()) }, name, url);
 }
 
 QByteArray LinkJournal::changedRecord(qsizetype position, QByteArrayView name, QByteArrayView url)
 {
-    return record(Record::Changed, { quint64(position), quint64(name.size()) }, name, url);
+    return record(char(Kind::Changed), { quint64(position), quint64(name.size()) }, name, url);
 }
 
 QByteArray LinkJournal::deletedRecord(qsizetype position)
 {
-    return record(Record::Deleted, { quint64(position) });
+    return record(char(Kind::Deleted), { quint64(position) });
 }
 
 bool LinkJournal::madeAgain(const QList<JournalChange> &changes)
 {
     QByteArray records;
     for (const JournalChange &change : changes) {
-        switch (change.kind) {
-        case JournalChange::Kind::Added:
-            records += addedRecord(change.name.toUtf8(), change.url.toUtf8());
-            break;
-        case JournalChange::Kind::Changed:
-            records += changedRecord(change.position, change.name.toUtf8(), change.url.toUtf8());
-            break;
-        case JournalChange::Kind::Deleted:
+        const QByteArray name = change.name.toUtf8();
+        const QByteArray url = change.url.toUtf8();
+        if (change.kind == Kind::Added)
+            records += addedRecord(name, url);
+        else if (change.kind == Kind::Changed)
+            records += changedRecord(change.position, name, url);
+        else
             records += deletedRecord(change.position);
-            break;
-        }
     }
     return records.isEmpty() || append(records);
 }
 
 bool LinkJournal::saving(const LinkStore::Fingerprint &newFile)
 {
-    return append(stateRecord(Record::Saving, newFile));
+    return append(stateRecord(SavingRecord, newFile));
 }
 
 bool LinkJournal::fail(int systemError)
@@ -153,4 +253,88 @@ void LinkJournal::remove()
     m_removed = true;
     if (there && QFile::remove(m_path))
         FileSystem::syncFolderOf(m_path);
+}
+
+JournalReading JournalReading::of(const QString &path)
+{
+    JournalReading reading;
+    QFile file(path);
+    if (!file.exists())
+        return reading;
+    reading.found = Found::Other;
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (file.error() != QFileDevice::NoError) {
+        reading.errorString = file.errorString();
+        return reading;
+    }
+    if (bytes.isEmpty()) {
+        reading.found = Found::Empty;
+        return reading;
+    }
+    qsizetype at = Opening.size();
+    const QByteArrayView first = bytes.startsWith(Opening) ? recordAt(bytes, at) : QByteArrayView();
+    FileState state;
+    if (first.isEmpty() || first.front() != FileRecord || !readState(first, state))
+        return reading;
+    reading.found = Found::Journal;
+    reading.m_known.append({ state, 0 });
+    // Past the first record that cannot be read, each change is counted and
+    // none is read.
+    bool damaged = false;
+    bool inStretch = false;
+    while (at < bytes.size()) {
+        qsizetype next = at;
+        const QByteArrayView body = recordAt(bytes, next);
+        if (body.isEmpty()) {
+            if (!inStretch)
+                ++reading.unreadable;
+            damaged = true;
+            inStretch = true;
+            ++at;
+            continue;
+        }
+        at = next;
+        inStretch = false;
+        JournalChange change;
+        if (!damaged && body.front() == SavingRecord && readState(body, state)) {
+            reading.m_known.append({ state, reading.changes.size() });
+        } else if (!damaged && readChange(body, change)) {
+            reading.changes.append(std::move(change));
+        } else {
+            damaged = true;
+            if (body.front() != SavingRecord && body.front() != FileRecord)
+                ++reading.unreadable;
+        }
+    }
+    return reading;
+}
+
+qsizetype JournalReading::firstChangeOn(const LinkStore::Fingerprint &loaded) const
+{
+    const FileState state = stateOf(loaded);
+    const auto known = std::find_if(m_known.crbegin(), m_known.crend(),
+        [&](const Known &known) { return known.file == state; });
+    return known == m_known.crend() ? -1 : known->changesBefore;
+}
+
+bool replayChanges(const QList<JournalChange> &changes, LinkList &links)
+{
+    qsizetype count = links.size();
+    for (const JournalChange &change : changes) {
+        if (change.kind == Kind::Added)
+            ++count;
+        else if (change.position >= count)
+            return false;
+        else if (change.kind == Kind::Deleted)
+            --count;
+    }
+    for (const JournalChange &change : changes) {
+        if (change.kind == Kind::Added)
+            links.append(change.name, change.url);
+        else if (change.kind == Kind::Changed)
+            links.replace(change.position, change.name, change.url);
+        else
+            links.remove(change.position);
+    }
+    return true;
 }

@@ -1,12 +1,25 @@
 #pragma once
 
-#include "journal/journal_format.h"
+#include "link_store/link_store.h"
 
 #include <QByteArrayView>
 #include <QFile>
+#include <QList>
 #include <QString>
 
-struct JournalChange;
+#include <array>
+
+class LinkList;
+
+// One change a journal holds.
+struct JournalChange {
+    // Each as its record is marked.
+    enum class Kind : char { Added = 'A', Changed = 'E', Deleted = 'D' };
+    Kind kind = Kind::Added;
+    qsizetype position = -1; // of a change or deletion
+    QString name;
+    QString url;
+};
 
 // Keeps each change to the list on disk as it is made, beside the link file,
 // which stays untouched until the list is saved: a run that ends without
@@ -23,11 +36,6 @@ public:
     LinkJournal(QString path, const LinkStore::Fingerprint &startedOn);
     // Goes on at the end of a whole journal already there.
     explicit LinkJournal(QString path);
-
-    LinkJournal(const LinkJournal &) = delete;
-    LinkJournal &operator=(const LinkJournal &) = delete;
-
-    QString path() const { return m_path; }
 
     // A change's record, the texts as UTF-8. Built before the change is
     // made, so that one whose record finds no memory is not made either.
@@ -63,3 +71,41 @@ private:
     bool m_removed = false;
     QString m_problem;
 };
+
+// What a file at a journal's name holds.
+class JournalReading {
+public:
+    static JournalReading of(const QString &path);
+
+    enum class Found {
+        Nothing, // no file there
+        Empty, // a file of no bytes, as a crash right after making it leaves
+        Journal, // a journal of this program's, whose first record is whole
+        Other, // anything else, or a file that could not be read (errorString)
+    };
+    Found found = Found::Nothing;
+    QString errorString;
+
+    // The whole changes from the first, up to any that could not be read.
+    QList<JournalChange> changes;
+    // The changes after those: damaged, cut short, or whole but after one
+    // that is not, where their positions could land on the wrong links.
+    // A stretch that cannot be told apart into records counts as one.
+    int unreadable = 0;
+
+    // The changes to make on a list loaded from a file as the fingerprint
+    // has it: those after the last place where the journal says the list
+    // was that file. -1 when it never was.
+    qsizetype firstChangeOn(const LinkStore::Fingerprint &loaded) const;
+
+private:
+    struct Known {
+        std::array<quint64, 3> file;
+        qsizetype changesBefore;
+    };
+    QList<Known> m_known;
+};
+
+// Makes the changes in order; makes none, and says so, when one of them
+// names a position the list would not have by then.
+bool replayChanges(const QList<JournalChange> &changes, LinkList &links);

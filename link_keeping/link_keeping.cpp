@@ -1,7 +1,5 @@
 #include "link_keeping/link_keeping.h"
 
-#include "journal/journal_reading.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

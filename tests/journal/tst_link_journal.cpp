@@ -1,5 +1,4 @@
 #include "file_size_limit.h"
-#include "journal/journal_reading.h"
 #include "journal/link_journal.h"
 #include "model/link_list.h"
 #include "read_only_place.h"
@@ -225,7 +224,7 @@ void TestLinkJournal::damagedRecordsAreCountedNotMade_data()
     QTest::addColumn<int>("read");
     QTest::addColumn<int>("unreadable");
     const QByteArray whole = journalOf(ThreeChanges);
-    const qsizetype opening = JournalFormat::Opening.size();
+    const qsizetype opening = QByteArray("Tovrane journal 2\n").size();
     // Each record's size: its length, kind, fields and hash.
     const qsizetype first = 8 + 1 + 24 + 8;
     const qsizetype add = 8 + 1 + 8 + 2 + 8;
