@@ -24,9 +24,9 @@ QVariant LinkList::data(const QModelIndex &index, int role) const
     return {};
 }
 
-// A change either cannot fail once it has begun or is made on copies,
-// taken in only once both columns are made: nothing is ever undone, and a
-// view hears only of a change that was made.
+// A view hears only of a change that was made to both columns: an addition
+// to the names is taken back by a removal, which cannot fail, and a
+// replacement is made on copies, taken in once both are made.
 
 void LinkList::append(const QString &name, const QString &url)
 {
@@ -57,9 +57,9 @@ void LinkList::replace(qsizetype row, const QString &name, const QString &url)
     m_names = std::move(names);
     m_urls = std::move(urls);
     // A cell at a time: each view repaints only its own row.
-    for (const Column changed : {Names, Urls}) {
+    for (const Column changed : { Names, Urls }) {
         const QModelIndex cell = index(int(row), changed);
-        Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole, Qt::EditRole});
+        Q_EMIT dataChanged(cell, cell, { Qt::DisplayRole, Qt::EditRole });
     }
 }
 

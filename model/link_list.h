@@ -8,8 +8,7 @@
 // program runs. Column 0 holds the names and column 1 the URLs, and the
 // window's two lists are views of the two columns. Every change changes both
 // columns or, should it fail part-way, neither: the rows stay pairs.
-class LinkList : public QAbstractTableModel
-{
+class LinkList : public QAbstractTableModel {
     Q_OBJECT
 
 public:
@@ -26,8 +25,6 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
     qsizetype size() const { return m_names.size(); }
-    QString nameAt(qsizetype row) const { return m_names.at(row); }
-    QString urlAt(qsizetype row) const { return m_urls.at(row); }
     const TextList &names() const { return m_names; }
     const TextList &urls() const { return m_urls; }
     const TextList &column(Column column) const { return column == Names ? m_names : m_urls; }
@@ -42,7 +39,7 @@ public:
 protected:
     // Called before each column is changed, and for a removal, which cannot
     // fail once begun, before both: a test can make a change fail at either.
-    virtual void changing(Column) {}
+    virtual void changing(Column) { }
 
 private:
     TextList m_names;

@@ -8,8 +8,7 @@
 namespace {
 
 // Links whose given column fails once, as when memory runs out.
-class FailingLinks : public LinkList
-{
+class FailingLinks : public LinkList {
 public:
     int failingColumn = -1;
 
@@ -27,8 +26,7 @@ const QString LongName(70000, u'n');
 
 } // namespace
 
-class TestLinkList : public QObject
-{
+class TestLinkList : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -46,7 +44,7 @@ private:
 
 void TestLinkList::init()
 {
-    m_links.reset(TextList({"a", "b", LongName}), TextList({"x", "y", "z"}));
+    m_links.reset(TextList({ "a", "b", LongName }), TextList({ "x", "y", "z" }));
 }
 
 void TestLinkList::changesReachBothColumnsAndTheViews_data()
@@ -57,14 +55,14 @@ void TestLinkList::changesReachBothColumnsAndTheViews_data()
     QTest::addColumn<QStringList>("urls");
     QTest::addColumn<QString>("signal");
 
-    QTest::newRow("append") << "append" << 3 << QStringList{"a", "b", LongName, "n"}
-                            << QStringList{"x", "y", "z", "u"} << "inserted";
-    QTest::newRow("replace") << "replace" << 1 << QStringList{"a", "n", LongName}
-                             << QStringList{"x", "u", "z"} << "changed";
-    QTest::newRow("remove the first") << "remove" << 0 << QStringList{"b", LongName}
-                                      << QStringList{"y", "z"} << "removed";
-    QTest::newRow("remove the long name") << "remove" << 2 << QStringList{"a", "b"}
-                                          << QStringList{"x", "y"} << "removed";
+    QTest::newRow("append") << "append" << 3 << QStringList { "a", "b", LongName, "n" }
+                            << QStringList { "x", "y", "z", "u" } << "inserted";
+    QTest::newRow("replace") << "replace" << 1 << QStringList { "a", "n", LongName }
+                             << QStringList { "x", "u", "z" } << "changed";
+    QTest::newRow("remove the first")
+        << "remove" << 0 << QStringList { "b", LongName } << QStringList { "y", "z" } << "removed";
+    QTest::newRow("remove the long name")
+        << "remove" << 2 << QStringList { "a", "b" } << QStringList { "x", "y" } << "removed";
 }
 
 void TestLinkList::changesReachBothColumnsAndTheViews()
@@ -95,7 +93,7 @@ void TestLinkList::changesReachBothColumnsAndTheViews()
     }
     // A cell at a time, so that each view repaints its own row alone.
     QCOMPARE(changed.count(), 2);
-    for (int column : {0, 1}) {
+    for (int column : { 0, 1 }) {
         const QModelIndex cell = m_links.index(row, column);
         QCOMPARE(changed.at(column).at(0).value<QModelIndex>(), cell);
         QCOMPARE(changed.at(column).at(1).value<QModelIndex>(), cell);
@@ -108,7 +106,7 @@ void TestLinkList::aChangeThatFailsChangesNeither_data()
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("failingColumn");
 
-    for (const int column : {int(LinkList::Names), int(LinkList::Urls)}) {
+    for (const int column : { int(LinkList::Names), int(LinkList::Urls) }) {
         const char *failing = column == LinkList::Names ? "names fail: " : "URLs fail: ";
         QTest::addRow("%s%s", failing, "append") << "append" << 3 << column;
         QTest::addRow("%s%s", failing, "replace the first") << "replace" << 0 << column;
@@ -136,8 +134,8 @@ void TestLinkList::aChangeThatFailsChangesNeither()
     else
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, m_links.remove(row));
     QCOMPARE(m_links.failingColumn, -1);
-    QCOMPARE(m_links.names().toStringList(), QStringList({"a", "b", LongName}));
-    QCOMPARE(m_links.urls().toStringList(), QStringList({"x", "y", "z"}));
+    QCOMPARE(m_links.names().toStringList(), QStringList({ "a", "b", LongName }));
+    QCOMPARE(m_links.urls().toStringList(), QStringList({ "x", "y", "z" }));
     QVERIFY(m_links.names().isAscii());
     // A view hears of nothing, and so keeps what it had, as its selection.
     QCOMPARE(inserted.count(), 0);
@@ -158,13 +156,13 @@ void TestLinkList::aViewIsShownNoMoreThanARowHolds()
 void TestLinkList::resetTakesOnlyPairs()
 {
     QSignalSpy reset(&m_links, &QAbstractItemModel::modelReset);
-    QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
-                             m_links.reset(TextList({"a", "b"}), TextList({"x"})));
+    QVERIFY_THROWS_EXCEPTION(
+        std::invalid_argument, m_links.reset(TextList({ "a", "b" }), TextList({ "x" })));
     QCOMPARE(m_links.size(), 3);
     QCOMPARE(reset.count(), 0);
-    m_links.reset(TextList({"c"}), TextList({"w"}));
-    QCOMPARE(m_links.nameAt(0), QStringLiteral("c"));
-    QCOMPARE(m_links.urlAt(0), QStringLiteral("w"));
+    m_links.reset(TextList({ "c" }), TextList({ "w" }));
+    QCOMPARE(m_links.names().at(0), QStringLiteral("c"));
+    QCOMPARE(m_links.urls().at(0), QStringLiteral("w"));
     QCOMPARE(reset.count(), 1);
 }
 
