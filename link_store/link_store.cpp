@@ -86,13 +86,6 @@ public:
         }
     }
 
-    void cancelWriting()
-    {
-        if (!fileName().isEmpty())
-            remove();
-        setFileName(QString());
-    }
-
 protected:
     // Qt hands on a write that a full disk cut short without the system's
     // reason, which writing the rest then gives.
@@ -109,6 +102,13 @@ protected:
     }
 
 private:
+    void cancelWriting()
+    {
+        if (!fileName().isEmpty())
+            remove();
+        setFileName(QString());
+    }
+
     QString m_target;
 };
 #else

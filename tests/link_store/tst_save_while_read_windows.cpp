@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <future>
+
 // Another program that reads the link file at the moment of the save, as a
 // second copy of Tovrane, an indexer or a virus scanner may, only delays it.
 class TestSaveWhileReadWindows : public QObject {
@@ -22,6 +24,7 @@ private Q_SLOTS:
     void thisProgramsOwnReadLeavesTheFileFreeToMove();
     void aReaderThatSharesNothingIsNoChange_data();
     void aReaderThatSharesNothingIsNoChange();
+    void theNewFileIsOneTheNextStartTellsForALeftover();
 };
 
 namespace {
@@ -37,8 +40,7 @@ LinkStore::SaveOutcome saveNew(const QString &path, LinkStore::Original original
 }
 
 // A holder that fails its test is not left running.
-struct Holder : QProcess
-{
+struct Holder : QProcess {
     ~Holder() override
     {
         kill();
@@ -141,8 +143,7 @@ void TestSaveWhileReadWindows::thisProgramsOwnReadLeavesTheFileFreeToMove()
     LinkFileFixture fixture;
     fixture.write(OldBytes);
     QFile reading;
-    QCOMPARE(FileSystem::openForReading(fixture.path(), reading),
-        FileSystem::Kind::Regular);
+    QCOMPARE(FileSystem::openForReading(fixture.path(), reading), FileSystem::Kind::Regular);
     QVERIFY(reading.isOpen());
 
     const QString moved = fixture.path() + QStringLiteral(".bak");
@@ -176,10 +177,11 @@ void TestSaveWhileReadWindows::aReaderThatSharesNothingIsNoChange()
     bool asLoaded = false;
     const ListedTexts names({ QStringLiteral("New") });
     const ListedTexts urls({ QStringLiteral("https://example.com/new") });
-    const LinkStore::SaveOutcome outcome = store.save(names, urls, LinkStore::OriginalChoice([&](const LinkStore::Fingerprint &) {
-        asLoaded = store.isAsLoaded(loaded);
-        return asLoaded ? LinkStore::Original::Replace : LinkStore::Original::KeepAsBackup;
-    }));
+    const LinkStore::SaveOutcome outcome
+        = store.save(names, urls, LinkStore::OriginalChoice([&](const LinkStore::Fingerprint &) {
+              asLoaded = store.isAsLoaded(loaded);
+              return asLoaded ? LinkStore::Original::Replace : LinkStore::Original::KeepAsBackup;
+          }));
     QVERIFY(asLoaded);
     QVERIFY(outcome.backupPath.isEmpty());
     QVERIFY(holder.waitForFinished(10000));
@@ -191,6 +193,25 @@ void TestSaveWhileReadWindows::aReaderThatSharesNothingIsNoChange()
         QCOMPARE(fixture.read(), OldBytes);
     }
     QCOMPARE(filesIn(fixture), QStringList { "Tovrane.txt" });
+}
+
+// Caught while a reader holds the old file, the new one bears the name a
+// start looks for to remove what a save cut short left.
+void TestSaveWhileReadWindows::theNewFileIsOneTheNextStartTellsForALeftover()
+{
+    LinkFileFixture fixture;
+    fixture.write(OldBytes);
+    const LinkStore store(fixture.path());
+    Holder holder;
+    QVERIFY(holdFile(holder, fixture.path(), 1500));
+
+    std::future<LinkStore::SaveOutcome> saving = std::async(std::launch::async,
+        [&fixture] { return saveNew(fixture.path(), LinkStore::Original::Replace); });
+    QTRY_COMPARE(store.leftoverNewFiles().size(), 1);
+    const LinkStore::SaveOutcome outcome = saving.get();
+    QVERIFY2(outcome.saved, qPrintable(outcome.errorString));
+    QVERIFY(store.leftoverNewFiles().isEmpty());
+    QCOMPARE(fixture.read(), NewBytes);
 }
 
 QTEST_MAIN(TestSaveWhileReadWindows)
