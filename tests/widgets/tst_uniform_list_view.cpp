@@ -14,8 +14,7 @@ QStringList numbered(int count)
     return rows;
 }
 
-class PaintCounter : public QObject
-{
+class PaintCounter : public QObject {
 public:
     explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
     int count = 0;
@@ -39,8 +38,7 @@ bool near(const QColor &drawn, const QColor &expected)
 
 // Rows are placed by arithmetic, so what is drawn where, what a click hits
 // and how far the list scrolls must agree after every change.
-class TestUniformListView : public QObject
-{
+class TestUniformListView : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -51,6 +49,8 @@ private Q_SLOTS:
     void scrollRangeFollowsInsertionsAndRemovals();
     void rowsTakeTheHeightOfTheFirstInTheCurrentFont();
     void selectedRowIsDrawnWhereItIs();
+    void aChangeDrawsTheRowsOnce_data();
+    void aChangeDrawsTheRowsOnce();
     void activationRedrawsTheRowsOnlyWhenTheirColoursChange_data();
     void activationRedrawsTheRowsOnlyWhenTheirColoursChange();
 
@@ -88,7 +88,8 @@ void TestUniformListView::scrollingBringsTheRowWhereAsked_data()
     QTest::newRow("above comes in at the top") << 600 << 500 << ensure << "top";
     QTest::newRow("already shown stays put") << 498 << 500 << ensure << "unmoved";
     QTest::newRow("at the top") << 0 << 500 << int(QAbstractItemView::PositionAtTop) << "top";
-    QTest::newRow("at the bottom") << 0 << 500 << int(QAbstractItemView::PositionAtBottom) << "bottom";
+    QTest::newRow("at the bottom")
+        << 0 << 500 << int(QAbstractItemView::PositionAtBottom) << "bottom";
     QTest::newRow("the last row") << 0 << 999 << ensure << "bottom";
     QTest::newRow("the first row") << 900 << 0 << ensure << "top";
 }
@@ -167,6 +168,55 @@ void TestUniformListView::selectedRowIsDrawnWhereItIs()
     QVERIFY(near(drawn.pixelColor(x, rect.center().y()), highlight));
     QVERIFY(near(drawn.pixelColor(x, rect.top() - 2), base));
     QVERIFY(near(drawn.pixelColor(x, rect.bottom() + 3), base));
+}
+
+// Each change lays the rows out at once; the layout QListView would do later
+// on top of it would draw them all a second time.
+void TestUniformListView::aChangeDrawsTheRowsOnce_data()
+{
+    QTest::addColumn<QString>("change");
+
+    QTest::newRow("insertion") << "insert";
+    QTest::newRow("removal") << "remove";
+    QTest::newRow("reset") << "reset";
+    QTest::newRow("the first row's text") << "first";
+    QTest::newRow("another row's text") << "other";
+    QTest::newRow("font") << "font";
+}
+
+void TestUniformListView::aChangeDrawsTheRowsOnce()
+{
+    QFETCH(QString, change);
+
+    QScrollBar *bar = m_view->verticalScrollBar();
+    PaintCounter rows(m_view->viewport());
+    PaintCounter marker(bar);
+    // Whatever is due to be drawn is drawn with the scroll bar.
+    const auto drawWhatIsDue = [&] {
+        marker.count = 0;
+        bar->update();
+        return QTest::qWaitFor([&] { return marker.count > 0; });
+    };
+    const auto nothingLeftToDraw = [&] {
+        rows.count = 0;
+        return drawWhatIsDue() && rows.count == 0;
+    };
+    QTRY_VERIFY(nothingLeftToDraw());
+
+    if (change == "insert")
+        m_model->insertRows(3, 1);
+    else if (change == "remove")
+        m_model->removeRows(3, 1);
+    else if (change == "reset")
+        m_model->setStringList(numbered(500));
+    else if (change == "first" || change == "other")
+        m_model->setData(m_model->index(change == "first" ? 0 : 3), QStringLiteral("changed"));
+    else
+        m_view->setFont(QFont(m_view->font().family(), 30));
+    // A layout asked for later runs once the event loop has gone round.
+    QVERIFY(drawWhatIsDue());
+    QVERIFY(drawWhatIsDue());
+    QCOMPARE(rows.count, 1);
 }
 
 void TestUniformListView::activationRedrawsTheRowsOnlyWhenTheirColoursChange_data()
