@@ -9,12 +9,10 @@
 #endif
 
 #include <QBuffer>
-#include <QIODevice>
 #include <QLocale>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -54,15 +52,7 @@ bool inAnsiCodePage(QStringConverter::Encoding encoding)
 #endif
 }
 
-bool isTwoByteLead(unsigned char c)
-{
-    return c >= 0xC2 && c <= 0xDF;
-}
-
-bool isAsciiLetter(unsigned char c)
-{
-    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-}
+enum class Decoding { Utf8, Windows1252, EightBit };
 
 // What a file's bytes say of their encoding, shown in pieces cut only beside
 // the file's ASCII punctuation, where no character or word is cut.
@@ -87,6 +77,9 @@ struct Clues {
         const auto at = [&](qsizetype i) {
             return i >= 0 && i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0;
         };
+        const auto isTwoByteLead = [](unsigned char c) { return c >= 0xC2 && c <= 0xDF; };
+        const auto isAsciiLetter
+            = [](unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
         for (qsizetype i = 0; i < bytes.size(); ++i) {
             const unsigned char c = at(i);
             beyondAscii = beyondAscii || c >= 0x80;
@@ -95,7 +88,7 @@ struct Clues {
                 continue;
             // A letter of its own alphabet beside it: an ASCII letter, or a
             // two-byte character of the same block.
-            const auto sameBlock = [c](unsigned char lead) {
+            const auto sameBlock = [&](unsigned char lead) {
                 return isTwoByteLead(lead) && (lead & 0xFE) == (c & 0xFE);
             };
             const bool inWord = isAsciiLetter(at(i - 1)) || isAsciiLetter(at(i + 2))
@@ -110,12 +103,17 @@ struct Clues {
     {
         return doubleByte && wholeInAnsiCodePage && validUtf8 && beyondAscii;
     }
-    // Where such a code page's text happens to be valid UTF-8, it holds lone
+
+    // The one rule by which the reader reads a file without a byte-order
+    // mark, and the writer checks that what it wrote reads back. Where a
+    // double-byte code page's text happens to be valid UTF-8, it holds lone
     // characters of two bytes; UTF-8 text has longer ones, or accented
     // letters inside words.
-    bool looksLikeUtf8() const
+    Decoding decoding(QStringConverter::Encoding encoding) const
     {
-        return longSequence || !loneTwoByte;
+        if (validUtf8 && !(readsTwoWays() && loneTwoByte && !longSequence))
+            return Decoding::Utf8;
+        return isUtf8(encoding) ? Decoding::Windows1252 : Decoding::EightBit;
     }
 
     const bool ansiCodePage;
@@ -127,17 +125,6 @@ struct Clues {
     bool longSequence = false;
     bool loneTwoByte = false;
 };
-
-enum class Decoding { Utf8, Windows1252, EightBit };
-
-// The one rule by which the reader reads a file without a byte-order mark,
-// and the writer checks that what it wrote reads back.
-Decoding decodingOf(const Clues &clues, QStringConverter::Encoding encoding)
-{
-    if (clues.validUtf8 && !(clues.readsTwoWays() && !clues.looksLikeUtf8()))
-        return Decoding::Utf8;
-    return isUtf8(encoding) ? Decoding::Windows1252 : Decoding::EightBit;
-}
 
 // The file's fields one by one, read a piece at a time: a field ends at a
 // comma or a line end, and blank lines between records are passed over.
@@ -372,7 +359,7 @@ ReadResult readFields(QIODevice &device, QStringConverter::Encoding encoding, bo
     // A name whose URL is missing.
     if (result.names.size() > result.urls.size())
         result.names.removeAt(result.names.size() - 1);
-    const Decoding decoding = marked ? Decoding::Utf8 : decodingOf(clues, encoding);
+    const Decoding decoding = marked ? Decoding::Utf8 : clues.decoding(encoding);
     // Behind the mark, a byte that is not UTF-8 is lost wherever it stands.
     bool lossy = marked && !clues.validUtf8;
     if (!clues.validUtf8 || decoding != Decoding::Utf8) {
@@ -392,13 +379,10 @@ ReadResult readFields(QIODevice &device, QStringConverter::Encoding encoding, bo
 
 bool isUtf8(QStringConverter::Encoding encoding)
 {
-#ifdef Q_OS_WIN
+    // The system's 8-bit encoding is UTF-8 to Qt but where it is Windows' ANSI
+    // code page.
     return encoding == QStringConverter::Utf8
-        || (encoding == QStringConverter::System && GetACP() == CP_UTF8);
-#else
-    // Qt takes the system's 8-bit encoding for UTF-8 everywhere but on Windows.
-    return encoding == QStringConverter::Utf8 || encoding == QStringConverter::System;
-#endif
+        || (encoding == QStringConverter::System && !inAnsiCodePage(encoding));
 }
 
 qint64 recordsForCount(double count)
@@ -498,9 +482,8 @@ WriteStatus write(
         char digits[24];
         put(QByteArrayView(digits, std::to_chars(digits, digits + sizeof digits, value).ptr));
     };
-    // Between quotes, a quote inside doubled.
-    const auto quoted = [&](QByteArrayView text) {
-        put("\"");
+    // A quote inside a text is doubled.
+    const auto putText = [&](QByteArrayView text) {
         while (!text.isEmpty()) {
             const char *quote = findQuote(text.data(), text.data() + text.size());
             const qsizetype through = quote ? quote - text.data() + 1 : text.size();
@@ -509,7 +492,6 @@ WriteStatus write(
                 put("\"");
             text = text.sliced(through);
         }
-        put("\"");
     };
 
     if (options.byteOrderMark)
@@ -520,11 +502,11 @@ WriteStatus write(
     TextList::Cursor urlCursor(urls);
     for (qsizetype i = 0; i < names.size() && !failed; ++i) {
         number(i + 1);
-        put(",");
-        quoted(nameCursor.next());
-        put(",");
-        quoted(urlCursor.next());
-        put("\r\n");
+        put(",\"");
+        putText(nameCursor.next());
+        put("\",\"");
+        putText(urlCursor.next());
+        put("\"\r\n");
     }
     send(QByteArrayView(first, at));
     if (lost)
@@ -534,7 +516,7 @@ WriteStatus write(
     // Code-page bytes that would read back as other text, as those that are
     // also valid UTF-8 may.
     if (!asTheyAre
-        && (decodingOf(clues, options.encoding) == Decoding::Utf8 || !clues.wholeInAnsiCodePage))
+        && (clues.decoding(options.encoding) == Decoding::Utf8 || !clues.wholeInAnsiCodePage))
         return WriteStatus::NotRepresentable;
     return WriteStatus::Written;
 }
