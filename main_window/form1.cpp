@@ -61,7 +61,8 @@ void Form1::connectHandlers()
         connect(control, signal, this, [this, handler] { guarded([=] { (this->*handler)(); }); });
     };
     on(aboutButton, &QPushButton::clicked, &Form1::showAbout);
-    on(addButton, &QPushButton::clicked, &Form1::addLink);
+    connect(
+        addButton, &QPushButton::clicked, this, [this] { guarded([this] { addLink(nameBox); }); });
     on(editButton, &QPushButton::clicked, &Form1::editLink);
     on(deleteButton, &QPushButton::clicked, &Form1::deleteLink);
     on(openButton, &QPushButton::clicked, &Form1::openLink);
@@ -90,10 +91,8 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::KeyPress:
-        if (watched == nameBox && isEnter(static_cast<QKeyEvent *>(event)))
-            guarded([this] { addLink(); });
-        else if (watched == urlBox && isEnter(static_cast<QKeyEvent *>(event)))
-            guarded([this] { addLinkUrlFirst(); });
+        if ((watched == nameBox || watched == urlBox) && isEnter(static_cast<QKeyEvent *>(event)))
+            guarded([=] { addLink(static_cast<QLineEdit *>(watched)); });
         break;
     case QEvent::FocusIn:
     case QEvent::FocusOut:
@@ -189,6 +188,5 @@ void Form1::comeBack()
         return;
     m_hiddenToClose = false;
     show();
-    raise();
-    activateWindow();
+    bringToFront();
 }

@@ -71,10 +71,9 @@ private:
     // stays open.
     void comeBack();
 
-    // The Add button and the Enter key in the name box; the Enter key in the
-    // URL box checks the URL first, where the user just typed it.
-    void addLink();
-    void addLinkUrlFirst();
+    // The Add button and the Enter key in the name box check the name
+    // first; the Enter key in the URL box the URL, where the user just typed it.
+    void addLink(QLineEdit *checkedFirst);
     void editLink();
     void deleteLink();
     void pickIn(SimpleComboBox *list);
@@ -86,12 +85,11 @@ private:
     void tellAbout(QLineEdit *box, const QString &message, FocusMoves focus);
     // An empty box gets its message and the focus.
     bool isFilled(QLineEdit *box, const QString &message, FocusMoves focus);
-    bool linkPicked(const QString &message);
+    int pickedPosition(const QString &message);
     std::optional<std::pair<QString, QString>> typedLink(FocusMoves focus);
     // Makes a change through the list-keeping and empties the boxes for the
     // next; a change that fails is told, and leaves everything as it was.
     void changeLinks(const std::function<QString()> &change);
-    void addTypedLink();
 
     // A box turns light red while it holds the focus; the name list tints
     // the URL box, not itself.

@@ -7,10 +7,6 @@
 
 namespace {
 
-const QString EnterAName = QStringLiteral("Enter a name for URL.");
-const QString EnterAUrl = QStringLiteral("Enter a URL to add.");
-const QString NothingToEdit = QStringLiteral("No links are selected in the list to edit.");
-const QString NothingToRemove = QStringLiteral("No links are selected in the list to remove.");
 const QString TooLongToChange
     = QStringLiteral("The box shows only the start of a text too long for it, so a change to it "
                      "cannot be kept. Empty the box to type a new text.");
@@ -36,16 +32,17 @@ bool Form1::isFilled(QLineEdit *box, const QString &message, FocusMoves focus)
 
 // Both boxes typed from the pair the two lists have picked: otherwise a
 // change would land on no entry, or on one list's and not the other's.
-bool Form1::linkPicked(const QString &message)
+// The pair's position, or -1 once the user is told.
+int Form1::pickedPosition(const QString &message)
 {
     if (!isFilled(nameBox, message, FocusMoves::BeforeMessage)
         || !isFilled(urlBox, message, FocusMoves::BeforeMessage))
-        return false;
+        return -1;
     const int position = nameList->selectedPosition();
     if (position >= 0 && position == urlList->selectedPosition())
-        return true;
+        return position;
     tellAbout(nameBox, message, FocusMoves::BeforeMessage);
-    return false;
+    return -1;
 }
 
 // The boxes' texts, for Add or Edit: a picked text longer than a box holds
@@ -81,41 +78,36 @@ void Form1::changeLinks(const std::function<QString()> &change)
     showMessage(notice);
 }
 
-void Form1::addTypedLink()
+void Form1::addLink(QLineEdit *checkedFirst)
 {
+    const auto filled = [this](QLineEdit *box) {
+        return isFilled(box,
+            box == nameBox ? QStringLiteral("Enter a name for URL.")
+                           : QStringLiteral("Enter a URL to add."),
+            FocusMoves::AfterMessage);
+    };
+    if (!filled(checkedFirst) || !filled(checkedFirst == nameBox ? urlBox : nameBox))
+        return;
     if (const auto link = typedLink(FocusMoves::AfterMessage))
         changeLinks([&] { return m_keeping.add(link->first, link->second); });
 }
 
-void Form1::addLink()
-{
-    if (isFilled(nameBox, EnterAName, FocusMoves::AfterMessage)
-        && isFilled(urlBox, EnterAUrl, FocusMoves::AfterMessage))
-        addTypedLink();
-}
-
-void Form1::addLinkUrlFirst()
-{
-    if (isFilled(urlBox, EnterAUrl, FocusMoves::AfterMessage)
-        && isFilled(nameBox, EnterAName, FocusMoves::AfterMessage))
-        addTypedLink();
-}
-
 void Form1::editLink()
 {
-    if (!linkPicked(NothingToEdit))
+    const int position
+        = pickedPosition(QStringLiteral("No links are selected in the list to edit."));
+    if (position < 0)
         return;
-    const int position = nameList->selectedPosition();
     if (const auto link = typedLink(FocusMoves::BeforeMessage))
         changeLinks([&] { return m_keeping.replace(position, link->first, link->second); });
 }
 
 void Form1::deleteLink()
 {
-    if (!linkPicked(NothingToRemove))
-        return;
-    const int position = nameList->selectedPosition();
-    changeLinks([&] { return m_keeping.remove(position); });
+    const int position
+        = pickedPosition(QStringLiteral("No links are selected in the list to remove."));
+    if (position >= 0)
+        changeLinks([&] { return m_keeping.remove(position); });
 }
 
 // A pick in one list selects the same position in the other. That may raise
