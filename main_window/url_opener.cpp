@@ -30,24 +30,16 @@ bool runsUnderWine()
 #endif
 
 // Labels of letters, digits, underscores and inner hyphens, at most 63 long
-// and 253 in all, in the host's ASCII form; an IP address passes too.
+// and 253 in all, in the host's ASCII form, the last maybe followed by the
+// root's dot; an IP address passes too.
 bool isHostName(const QString &host)
 {
     if (host.contains(u':'))
         return true; // an IPv6 address, which QUrl has checked
-    if (host.isEmpty() || host.size() > 253)
-        return false;
-    static const QRegularExpression label(
-        QStringLiteral("^[a-z0-9_](?:[a-z0-9_-]{0,61}[a-z0-9_])?$"),
+    static const QRegularExpression labels(
+        QStringLiteral("^(?:[a-z0-9_](?:[a-z0-9_-]{0,61}[a-z0-9_])?(?:\\.|$))+$"),
         QRegularExpression::CaseInsensitiveOption);
-    QStringList labels = host.split(u'.');
-    if (labels.size() > 1 && labels.back().isEmpty())
-        labels.removeLast(); // the root's dot
-    for (const QString &part : labels) {
-        if (!label.match(part).hasMatch())
-            return false;
-    }
-    return true;
+    return host.size() <= 253 && labels.match(host).hasMatch();
 }
 
 bool isWebOrMailAddress(const QUrl &url)
