@@ -7,7 +7,6 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -68,14 +67,7 @@ void Form1::connectHandlers()
     on(openButton, &QPushButton::clicked, &Form1::openLink);
     for (SimpleComboBox *list : { nameList, urlList })
         connect(list, &SimpleComboBox::picked, this, [=] { guarded([=] { pickIn(list); }); });
-
-    for (QWidget *control : QList<QWidget *> { nameCaption, nameBox, urlCaption, urlBox,
-             nameListHeading, urlListHeading, creditLine, aboutButton, addButton, editButton,
-             deleteButton, openButton }) {
-        control->setMouseTracking(true);
-        control->installEventFilter(this);
-    }
-    // The name list's focus is its edit field's; its tooltip stays.
+    // The name list's focus is its edit field's.
     nameList->editField()->installEventFilter(this);
 }
 

@@ -11,7 +11,6 @@
 
 class Messenger;
 class QFocusEvent;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class SimpleComboBox;
@@ -106,12 +105,8 @@ private:
     // lost it to another control of this window.
     QLineEdit *m_tintedBox = nullptr;
 
-    QLabel *nameCaption = nullptr;
     QLineEdit *nameBox = nullptr;
-    QLabel *urlCaption = nullptr;
     QLineEdit *urlBox = nullptr;
-    QLabel *nameListHeading = nullptr;
-    QLabel *urlListHeading = nullptr;
     SimpleComboBox *nameList = nullptr;
     SimpleComboBox *urlList = nullptr;
     QPushButton *aboutButton = nullptr;
@@ -119,5 +114,4 @@ private:
     QPushButton *editButton = nullptr;
     QPushButton *deleteButton = nullptr;
     QPushButton *openButton = nullptr;
-    QLabel *creditLine = nullptr;
 };

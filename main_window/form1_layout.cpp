@@ -90,11 +90,18 @@ void Form1::createControls()
         control->setFont(timesBold(points));
         control->setToolTip(toolTip);
     };
+    // For its tooltip, which turns as the mouse moves over it, and for the
+    // boxes' keys and focus; the lists' tooltip stays.
+    const auto watch = [this](QWidget *control) {
+        control->setMouseTracking(true);
+        control->installEventFilter(this);
+    };
     // Labels centre their text, but for the credit line.
     const auto label = [&](const char *name, const QString &caption, QRect geometry, qreal points,
                            const QString &toolTip) {
         auto *control = new QLabel(caption, this);
         place(control, name, geometry, points, toolTip);
+        watch(control);
         control->setAlignment(Qt::AlignCenter);
         return control;
     };
@@ -103,6 +110,7 @@ void Form1::createControls()
     const auto textBox = [&](const char *name, QRect geometry, const QLabel *caption) {
         auto *control = new QLineEdit(this);
         place(control, name, geometry, 12, caption->toolTip());
+        watch(control);
         control->setAccessibleName(caption->text());
         control->setAccessibleDescription(caption->toolTip().trimmed());
         return control;
@@ -124,6 +132,7 @@ void Form1::createControls()
         = [&](const char *name, const QString &caption, int top, const QString &toolTip) {
               auto *control = new ColouredPushButton(caption, Red, this);
               place(control, name, twipsRect(4680, top, 1000, 400), 14.25, toolTip);
+              watch(control);
               control->setCursor(hand);
               control->setAutoDefault(false);
               control->setAccessibleDescription(toolTip.trimmed());
@@ -147,15 +156,15 @@ void Form1::createControls()
     line("Line7", 0, 4680, 5880, 4680);
 
     const QString headingTip = QStringLiteral("Click the list, to edit / delete link.  ");
-    nameCaption = label("Frequencycaption", QStringLiteral("Give a name"),
+    QLabel *const nameCaption = label("Frequencycaption", QStringLiteral("Give a name"),
         twipsRect(120, 120, 1545, 330), 14.25, QStringLiteral("Enter a short  name for URL.   "));
     nameBox = textBox("Frequencytext", twipsRect(1800, 120, 3975, 400), nameCaption);
-    urlCaption = label("Durationcaption", QStringLiteral("Enter URL"),
+    QLabel *const urlCaption = label("Durationcaption", QStringLiteral("Enter URL"),
         twipsRect(240, 720, 1365, 330), 14.25, QStringLiteral("Enter url here.   "));
     urlBox = textBox("Durationtext", twipsRect(1800, 720, 3975, 400), urlCaption);
-    nameListHeading = label(
+    QLabel *const nameListHeading = label(
         "Label1", QStringLiteral("Name list"), twipsRect(600, 1440, 1275, 360), 15.75, headingTip);
-    urlListHeading = label(
+    QLabel *const urlListHeading = label(
         "Label2", QStringLiteral("URL list"), twipsRect(2760, 1440, 1125, 360), 15.75, headingTip);
     nameList
         = list("Frequencylist", twipsRect(120, 1920, 1995, 1890), nameListHeading, LinkList::Names);
@@ -173,7 +182,7 @@ void Form1::createControls()
     openButton = button("Openlink", QStringLiteral("Open"), 3360,
         QStringLiteral(
             "Select the link in the list and click to open the URL in default browser.   "));
-    creditLine
+    QLabel *const creditLine
         = label("Label3", QStringLiteral("Tovrane keeps your web links. Written by Orsovin."),
             twipsRect(240, 4080, 5535, 495), 9.75,
             QStringLiteral("Ideas or trouble? Tell Orsovin, who wrote Tovrane.   "));
