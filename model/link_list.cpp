@@ -26,7 +26,8 @@ QVariant LinkList::data(const QModelIndex &index, int role) const
 
 // A view hears only of a change that was made to both columns: an addition
 // to the names is taken back by a removal, which cannot fail, and a
-// replacement is made on copies, taken in once both are made.
+// replacement is made ready in both before either takes it in, which cannot
+// fail either.
 
 void LinkList::append(const QString &name, const QString &url)
 {
@@ -44,18 +45,14 @@ void LinkList::append(const QString &name, const QString &url)
     endInsertRows();
 }
 
-// The copies share all but the changed row's block: 0.4 ms for both at a
-// million links.
 void LinkList::replace(qsizetype row, const QString &name, const QString &url)
 {
-    TextList names = m_names;
     changing(Names);
-    names.replace(row, name);
-    TextList urls = m_urls;
+    TextList::Replacement newName = m_names.replacement(row, name);
     changing(Urls);
-    urls.replace(row, url);
-    m_names = std::move(names);
-    m_urls = std::move(urls);
+    TextList::Replacement newUrl = m_urls.replacement(row, url);
+    m_names.take(std::move(newName));
+    m_urls.take(std::move(newUrl));
     // A cell at a time: each view repaints only its own row.
     for (const Column changed : { Names, Urls }) {
         const QModelIndex cell = index(int(row), changed);

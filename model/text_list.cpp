@@ -211,9 +211,11 @@ TextList::Filler::~Filler()
     }
 }
 
-// Made on a copy of the text's block, which takes the block's place once
-// whole.
-void TextList::replace(qsizetype row, QStringView text)
+// Made on a copy of the text's block, packed again as appending would pack
+// its texts where it grew long or now holds a long text among others; the
+// list is given room for the blocks that adds, so that taking them in
+// allocates nothing.
+TextList::Replacement TextList::replacement(qsizetype row, QStringView text)
 {
     const QByteArray bytes = utf8Of(text);
     const Place place = placeOf(row);
@@ -224,38 +226,35 @@ void TextList::replace(qsizetype row, QStringView text)
     const qsizetype change = bytes.size() - (end - start);
     const qsizetype beyond
         = qsizetype(beyondAscii(bytes)) - beyondAscii(was.sliced(start, end - start));
-    if (changed.ends.size() == 1) {
-        changed.bytes = bytes;
-    } else {
-        QByteArray joined;
-        joined.reserve(fitting(was.size() + change));
-        joined.append(was.first(start)).append(bytes).append(was.sliced(end));
-        changed.bytes = std::move(joined);
-    }
+    QByteArray joined;
+    joined.reserve(fitting(was.size() + change));
+    joined.append(was.first(start)).append(bytes).append(was.sliced(end));
+    changed.bytes = std::move(joined);
     for (auto later = changed.ends.begin() + place.index; later != changed.ends.end(); ++later)
         *later = static_cast<quint32>(*later + change);
-    if (changed.ends.size() > 1 && (changed.used() > BlockBytes || bytes.size() >= LongTextBytes))
-        putPacked(place.block, changed);
-    else
-        m_blocks[place.block] = std::move(changed);
-    m_beyondAscii += beyond;
+    std::vector<Block> blocks;
+    if (changed.ends.size() > 1 && (changed.used() > BlockBytes || bytes.size() >= LongTextBytes)) {
+        TextList packed;
+        for (qsizetype i = 0; i < qsizetype(changed.ends.size()); ++i)
+            packed.appendUtf8(changed.textAt(i));
+        packed.closeLastBlock();
+        for (Block &block : packed.m_blocks)
+            block.firstRow += changed.firstRow;
+        m_blocks.reserve(m_blocks.size() + packed.m_blocks.size() - 1);
+        blocks = std::move(packed.m_blocks);
+    } else {
+        blocks.push_back(std::move(changed));
+    }
+    return { place.block, std::move(blocks), beyond };
 }
 
-// A block that a replacement made long, or that now holds a long text among
-// others, takes the old one's place packed as appending would have packed
-// its texts.
-void TextList::putPacked(qsizetype index, const Block &crowded)
+void TextList::take(Replacement &&made) noexcept
 {
-    TextList packed;
-    for (qsizetype i = 0; i < qsizetype(crowded.ends.size()); ++i)
-        packed.appendUtf8(crowded.textAt(i));
-    packed.closeLastBlock();
-    for (Block &block : packed.m_blocks)
-        block.firstRow += crowded.firstRow;
-    m_blocks.insert(m_blocks.begin() + index + 1,
-        std::make_move_iterator(packed.m_blocks.begin() + 1),
-        std::make_move_iterator(packed.m_blocks.end()));
-    m_blocks[index] = std::move(packed.m_blocks.front());
+    const auto at = m_blocks.begin() + made.block;
+    *at = std::move(made.blocks.front());
+    m_blocks.insert(at + 1, std::make_move_iterator(made.blocks.begin() + 1),
+        std::make_move_iterator(made.blocks.end()));
+    m_beyondAscii += made.beyondAscii;
 }
 
 void TextList::removeAt(qsizetype row)

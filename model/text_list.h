@@ -30,7 +30,11 @@ public:
     QString prefixAt(qsizetype row, qsizetype maxLength) const;
 
     void append(QStringView text);
-    void replace(qsizetype row, QStringView text);
+    // Made ready, then taken in before the list changes otherwise; taking
+    // in cannot fail, so that two lists change together or not at all.
+    struct Replacement;
+    Replacement replacement(qsizetype row, QStringView text);
+    void take(Replacement &&replacement) noexcept;
     // Allocates nothing, so that a removal cannot fail part-way.
     void removeAt(qsizetype row);
 
@@ -108,11 +112,17 @@ private:
     Block &roomFor(qsizetype length);
     Block &addBlock(Block &&block);
     void closeLastBlock();
-    void putPacked(qsizetype index, const Block &crowded);
 
     std::vector<Block> m_blocks;
     qsizetype m_size = 0;
     // How many of the texts hold a byte beyond ASCII: kept as texts come and
     // go, so that a save need not look at every byte to choose its encoding.
     qsizetype m_beyondAscii = 0;
+};
+
+struct TextList::Replacement {
+    qsizetype block;
+    // What takes the block's place: more than one where it was packed again.
+    std::vector<Block> blocks;
+    qsizetype beyondAscii;
 };

@@ -1,8 +1,11 @@
 #include "model/link_list.h"
 
+#include "allocation_failure.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -35,6 +38,8 @@ private Q_SLOTS:
     void changesReachBothColumnsAndTheViews();
     void aChangeThatFailsChangesNeither_data();
     void aChangeThatFailsChangesNeither();
+    void anEditThatRunsOutOfMemoryChangesNeither_data();
+    void anEditThatRunsOutOfMemoryChangesNeither();
     void aViewIsShownNoMoreThanARowHolds();
     void resetTakesOnlyPairs();
 
@@ -142,6 +147,59 @@ void TestLinkList::aChangeThatFailsChangesNeither()
     QCOMPARE(removing.count(), 0);
     QCOMPARE(removed.count(), 0);
     QCOMPARE(changed.count(), 0);
+}
+
+void TestLinkList::anEditThatRunsOutOfMemoryChangesNeither_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("urls");
+
+    const QString longUrl(70000, u'u');
+    QTest::newRow("short texts") << 1 << "n"
+                                 << "u" << QStringList { "a", "n", LongName }
+                                 << QStringList { "x", "u", "z" };
+    QTest::newRow("the names' block packed again")
+        << 0 << LongName << "u" << QStringList { LongName, "b", LongName }
+        << QStringList { "u", "y", "z" };
+    // The names are taken in first: were taking in the URLs to allocate,
+    // the names would be left changed.
+    QTest::newRow("the URLs' block packed again")
+        << 1 << "n" << longUrl << QStringList { "a", "n", LongName }
+        << QStringList { "x", longUrl, "z" };
+}
+
+// Made again and again, the Edit finds no memory at each of its allocations
+// in turn, until it finds all it needs.
+void TestLinkList::anEditThatRunsOutOfMemoryChangesNeither()
+{
+    QFETCH(int, row);
+    QFETCH(QString, name);
+    QFETCH(QString, url);
+
+    int failures = 0;
+    for (;; ++failures) {
+        init();
+        QSignalSpy changed(&m_links, &QAbstractItemModel::dataChanged);
+        allocationsBeforeFailure = failures;
+        try {
+            m_links.replace(row, name, url);
+        } catch (const std::bad_alloc &) {
+            allocationsBeforeFailure = -1;
+            QCOMPARE(m_links.names().toStringList(), QStringList({ "a", "b", LongName }));
+            QCOMPARE(m_links.urls().toStringList(), QStringList({ "x", "y", "z" }));
+            QCOMPARE(changed.count(), 0);
+            continue;
+        }
+        allocationsBeforeFailure = -1;
+        QTEST(m_links.names().toStringList(), "names");
+        QTEST(m_links.urls().toStringList(), "urls");
+        QCOMPARE(changed.count(), 2);
+        break;
+    }
+    QVERIFY2(failures > 0, "no allocation failed");
 }
 
 void TestLinkList::aViewIsShownNoMoreThanARowHolds()

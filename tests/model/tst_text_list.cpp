@@ -1,43 +1,12 @@
+#include "allocation_failure.h"
 #include "model/text_list.h"
 
 #include <QRandomGenerator>
 #include <QTest>
 
-#include <cstdlib>
 #include <functional>
 #include <new>
 #include <optional>
-
-namespace {
-
-// The allocations through operator new still to go before one fails as if
-// memory had run out; -1 while none is to fail.
-int allocationsBeforeFailure = -1;
-
-} // namespace
-
-void *operator new(std::size_t size)
-{
-    if (allocationsBeforeFailure == 0) {
-        allocationsBeforeFailure = -1;
-        throw std::bad_alloc();
-    }
-    if (allocationsBeforeFailure > 0)
-        --allocationsBeforeFailure;
-    if (void *memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void operator delete(void *memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void *memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
 
 // The texts are kept in blocks; every change must leave the list reading
 // exactly as a plain list of strings changed the same way.
@@ -140,7 +109,7 @@ void TestTextList::followsAPlainList()
         case 0:
         case 1: {
             expected.replace(row, step % 8 == 1 ? text(70000) : made());
-            list.replace(row, expected.at(row));
+            list.take(list.replacement(row, expected.at(row)));
             break;
         }
         case 2:
@@ -231,7 +200,7 @@ void TestTextList::bytesHandedOverWholeKeepTheOrder()
     second << QString(20000, u'm') << "short"
            << "after";
     QCOMPARE(list.toStringList(), second);
-    list.replace(second.size() - 3, QStringLiteral("now short"));
+    list.take(list.replacement(second.size() - 3, QStringLiteral("now short")));
     second[second.size() - 3] = "now short";
     QCOMPARE(list.toStringList(), second);
 }
@@ -346,20 +315,20 @@ void TestTextList::asciiAsTheTextsNowAre()
         list.removeAt(Row);
         break;
     case Change::ReplacedByAscii:
-        list.replace(Row, u"cafe");
+        list.take(list.replacement(Row, u"cafe"));
         break;
     case Change::ReplacedByLongAscii:
-        list.replace(Row, QString(70000, u'l'));
+        list.take(list.replacement(Row, QString(70000, u'l')));
         break;
     case Change::NeighbourReplacedByLong:
-        list.replace(Row + 1, QString(70000, u'l'));
+        list.take(list.replacement(Row + 1, QString(70000, u'l')));
         break;
     case Change::OtherRemoved:
         list.removeAt(Row + 1);
         list.removeAt(0);
         break;
     case Change::AsciiReplacedByIt:
-        list.replace(Row, it);
+        list.take(list.replacement(Row, it));
         break;
     case Change::HandedOverWhole: {
         TextList::Filler filler(list);
@@ -450,9 +419,9 @@ void TestTextList::aChangeThatRunsOutOfMemoryLeavesTheListAsItWas_data()
         << 10
         << ListChange([=](TextList &list) { TextList::Filler(list).append(longText.toUtf8()); });
     QTest::newRow("a replacement")
-        << 5000 << ListChange([=](TextList &list) { list.replace(4500, beyond); });
+        << 5000 << ListChange([=](TextList &list) { list.take(list.replacement(4500, beyond)); });
     QTest::newRow("a replacement that packs a block again")
-        << 5000 << ListChange([=](TextList &list) { list.replace(300, longText); });
+        << 5000 << ListChange([=](TextList &list) { list.take(list.replacement(300, longText)); });
 }
 
 // Made again and again, the change finds no memory at each of its
