@@ -66,8 +66,6 @@ private:
     SaveAttempt saveOnce();
     QString backupName(const QString &backupPath) const;
     void replayJournal();
-    // Those that hold nothing that is not kept otherwise go, the others are
-    // told of.
     void removeLeftoverNewFiles(bool journalLeft);
     // Renames a journal that is not made again, so that it is not lost;
     // false when it stays where it is.

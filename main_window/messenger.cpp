@@ -1,14 +1,16 @@
 #include "main_window/messenger.h"
 
 #include <QMessageBox>
-#include <QPushButton>
 
-const QString Messenger::Title = QStringLiteral("Tovrane by, Orsovin");
+namespace {
+
+const QString Title = QStringLiteral("Tovrane by, Orsovin");
+
+} // namespace
 
 void Messenger::inform(QWidget *parent, const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, Title, text, QMessageBox::Ok, parent);
-    box.exec();
+    QMessageBox(QMessageBox::NoIcon, Title, text, QMessageBox::Ok, parent).exec();
 }
 
 Messenger::SaveFailedChoice Messenger::askAfterFailedSave(QWidget *parent, const QString &text)
@@ -17,12 +19,8 @@ Messenger::SaveFailedChoice Messenger::askAfterFailedSave(QWidget *parent, const
         QMessageBox::Retry | QMessageBox::Cancel | QMessageBox::Discard, parent);
     box.setDefaultButton(QMessageBox::Retry);
     box.setEscapeButton(QMessageBox::Cancel);
-    switch (box.exec()) {
-    case QMessageBox::Retry:
-        return SaveFailedChoice::Retry;
-    case QMessageBox::Discard:
-        return SaveFailedChoice::Discard;
-    default:
-        return SaveFailedChoice::Cancel;
-    }
+    const int answer = box.exec();
+    return answer == QMessageBox::Retry  ? SaveFailedChoice::Retry
+        : answer == QMessageBox::Discard ? SaveFailedChoice::Discard
+                                         : SaveFailedChoice::Cancel;
 }

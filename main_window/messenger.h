@@ -8,8 +8,6 @@ class QWidget;
 // with no icon; virtual, so that tests can see and answer them.
 class Messenger {
 public:
-    static const QString Title;
-
     virtual ~Messenger() = default;
 
     // With a single OK button.
