@@ -75,8 +75,8 @@ QByteArray stateRecord(char kind, const LinkStore::Fingerprint &file)
     return record(kind, { state[0], state[1], state[2] });
 }
 
-// The body of the whole record at `at`, which moves past it; empty when no
-// whole record starts there.
+// The body of the whole record at `at`, which moves past it; empty, and `at`
+// unmoved, when no whole record starts there.
 QByteArrayView recordAt(QByteArrayView bytes, qsizetype &at)
 {
     const qsizetype left = bytes.size() - at;
@@ -194,53 +194,42 @@ bool LinkJournal::saving(const LinkStore::Fingerprint &newFile)
 
 bool LinkJournal::fail(int systemError)
 {
-    if (m_problem.isEmpty()) {
+    if (m_problem.isEmpty())
         m_problem = systemError != 0 ? qt_error_string(systemError) : m_file.errorString();
-        if (m_problem.isEmpty())
-            m_problem = QStringLiteral("The file could not be written.");
-    }
     return false;
-}
-
-bool LinkJournal::open()
-{
-    if (m_file.isOpen())
-        return true;
-    m_file.setFileName(m_path);
-    SystemError::clear();
-    // Unbuffered: each record reaches the system in the write itself. A new
-    // journal never takes the place of a file already there.
-    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered
-        | (m_opening.isEmpty() ? QIODevice::Append : QIODevice::NewOnly);
-    if (!m_file.open(mode))
-        return fail(SystemError::last());
-    m_written = m_file.size();
-    return true;
 }
 
 bool LinkJournal::append(const QByteArray &records)
 {
-    if (m_removed || !m_problem.isEmpty() || !open())
+    if (m_removed || !m_problem.isEmpty())
         return false;
     // Made with its first change in one write, so that no start finds it
     // without one.
     const bool making = !m_opening.isEmpty();
-    const QByteArray bytes = making ? std::exchange(m_opening, QByteArray()) + records : records;
     SystemError::clear();
+    if (!m_file.isOpen()) {
+        m_file.setFileName(m_path);
+        // Unbuffered: each record reaches the system in the write itself. A
+        // new journal never takes the place of a file already there.
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered
+                | (making ? QIODevice::NewOnly : QIODevice::Append)))
+            return fail(SystemError::last());
+    }
+    const qint64 written = m_file.pos();
+    const QByteArray bytes = making ? std::exchange(m_opening, QByteArray()) + records : records;
     // A write cut short by a full disk says why only when tried again.
     for (qsizetype at = 0; at < bytes.size();) {
-        const qint64 written = m_file.write(bytes.constData() + at, bytes.size() - at);
-        if (written <= 0) {
+        const qint64 count = m_file.write(bytes.constData() + at, bytes.size() - at);
+        if (count <= 0) {
             const int error = SystemError::last();
             // A record cut short would read as damage at the next start.
-            m_file.resize(m_written);
+            m_file.resize(written);
             return fail(error);
         }
-        at += qsizetype(written);
+        at += qsizetype(count);
     }
     if (!FileSystem::syncToDisk(m_file.handle()))
         return fail(SystemError::last());
-    m_written += bytes.size();
     // The journal's name is on disk before a change relies on it.
     SystemError::clear();
     return !making || FileSystem::syncFolderOf(m_path) || fail(SystemError::last());
@@ -283,8 +272,7 @@ JournalReading JournalReading::of(const QString &path)
     bool damaged = false;
     bool inStretch = false;
     while (at < bytes.size()) {
-        qsizetype next = at;
-        const QByteArrayView body = recordAt(bytes, next);
+        const QByteArrayView body = recordAt(bytes, at);
         if (body.isEmpty()) {
             if (!inStretch)
                 ++reading.unreadable;
@@ -293,7 +281,6 @@ JournalReading JournalReading::of(const QString &path)
             ++at;
             continue;
         }
-        at = next;
         inStretch = false;
         JournalChange change;
         if (!damaged && body.front() == SavingRecord && readState(body, state)) {

@@ -61,13 +61,11 @@ public:
     void remove();
 
 private:
-    bool open();
     bool fail(int systemError);
 
     const QString m_path;
     QByteArray m_opening; // written when the file is made; empty when it was there
     QFile m_file;
-    qint64 m_written = 0;
     bool m_removed = false;
     QString m_problem;
 };
