@@ -43,7 +43,7 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience)
 {
     const QDeadlineTimer deadline(patience);
     for (;;) {
-        const Lock lock = tryLock();
+        const Lock lock = m_lockHandle != -1 ? Lock::Taken : tryLock();
         if (lock == Lock::Unavailable)
             return Claim::Alone;
         if (lock == Lock::Taken) {

@@ -31,7 +31,7 @@ public:
     // Takes the lock if it is free, without waiting or asking anyone, and
     // before Qt has started if need be: true when this copy now holds the
     // list, or runs alone where no lock can be had. claim() still follows.
-    bool takeLock() { return tryLock() != Lock::Held; }
+    bool takeLock() { return m_lockHandle != -1 || tryLock() != Lock::Held; }
 
     // Called when a later start asks this copy, the first, to come forward;
     // returns whether it did. A copy on its way out says no, and the later
@@ -42,7 +42,9 @@ public:
     void release()
     {
         closeLocalChannel(m_server);
-        unlock();
+        if (m_lockHandle != -1)
+            unlock();
+        m_lockHandle = -1;
     }
 
     QString lockFilePath() const { return m_lockFilePath; }
@@ -61,8 +63,8 @@ private:
     // held by another process, or unavailable where the file cannot be made
     // or opened, as in a read-only folder.
     enum class Lock { Taken, Held, Unavailable };
-    Lock tryLock();
-    void unlock(); // removes the file as it lets go of it
+    Lock tryLock(); // while this copy is without the lock
+    void unlock(); // while it holds it: removes the file as it lets go
     // The folder as one path, in any case on Windows, with this user.
     static QString identity(const QString &canonicalFolder);
     // Where a socket by `name` goes; empty where nowhere only this user reaches.

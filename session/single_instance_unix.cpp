@@ -35,8 +35,6 @@ bool isPrivate(const QByteArray &folder)
 // An flock on the open file.
 SingleInstance::Lock SingleInstance::tryLock()
 {
-    if (m_lockHandle != -1)
-        return Lock::Taken;
     const QByteArray path = QFile::encodeName(m_lockFilePath);
     int descriptor;
     // The user's own: another user able to open it could hold the lock.
@@ -61,13 +59,10 @@ SingleInstance::Lock SingleInstance::tryLock()
 
 void SingleInstance::unlock()
 {
-    if (m_lockHandle == -1)
-        return;
     // Removed while still held, so that no one takes a lock on it meanwhile
     // that then guards nothing.
     ::unlink(QFile::encodeName(m_lockFilePath).constData());
     ::close(int(m_lockHandle));
-    m_lockHandle = -1;
 }
 
 QString SingleInstance::identity(const QString &canonicalFolder)

@@ -8,8 +8,6 @@
 // which the system does for a process however it ends.
 SingleInstance::Lock SingleInstance::tryLock()
 {
-    if (m_lockHandle != -1)
-        return Lock::Taken;
     const HANDLE file = CreateFileW(
         reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_lockFilePath).utf16()),
         GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
@@ -22,10 +20,7 @@ SingleInstance::Lock SingleInstance::tryLock()
 
 void SingleInstance::unlock()
 {
-    if (m_lockHandle == -1)
-        return;
     CloseHandle(reinterpret_cast<HANDLE>(m_lockHandle));
-    m_lockHandle = -1;
 }
 
 QString SingleInstance::identity(const QString &canonicalFolder)
