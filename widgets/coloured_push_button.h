@@ -6,8 +6,7 @@
 // A push button whose face is painted in a colour of its own, the same on
 // every style: native styles would ignore the palette, and Fusion washes it
 // out.
-class ColouredPushButton : public QPushButton
-{
+class ColouredPushButton : public QPushButton {
     Q_OBJECT
 
 public:

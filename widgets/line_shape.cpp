@@ -5,8 +5,7 @@
 LineShape::LineShape(QLine line, int width, QColor color, QWidget *parent)
     : QWidget(parent)
     , m_line(line)
-    , m_width(width)
-    , m_color(color)
+    , m_pen(color, width, Qt::SolidLine, Qt::SquareCap)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const int reach = (width + 1) / 2;
@@ -16,7 +15,7 @@ LineShape::LineShape(QLine line, int width, QColor color, QWidget *parent)
 void LineShape::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setPen(QPen(m_color, m_width, Qt::SolidLine, Qt::SquareCap));
+    painter.setPen(m_pen);
     painter.translate(-pos());
     painter.drawLine(m_line);
 }

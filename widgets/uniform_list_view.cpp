@@ -78,7 +78,8 @@ QModelIndex UniformListView::indexAt(const QPoint &point) const
 {
     if (m_rowHeight <= 0 || point.y() < 0 || point.x() < 0 || point.x() >= viewport()->width())
         return QModelIndex();
-    return indexOfRow(firstShownRow() + point.y() / m_rowHeight);
+    // A model's index past its last row is no index.
+    return model()->index(firstShownRow() + point.y() / m_rowHeight, modelColumn(), rootIndex());
 }
 
 void UniformListView::scrollTo(const QModelIndex &index, ScrollHint hint)
@@ -119,7 +120,7 @@ void UniformListView::paintEvent(QPaintEvent *event)
     const int last = qMin(rowCount() - 1, firstShownRow() + area.bottom() / m_rowHeight);
     QPainter painter(viewport());
     for (int row = first; row <= last; ++row) {
-        const QModelIndex index = indexOfRow(row);
+        const QModelIndex index = model()->index(row, modelColumn(), rootIndex());
         option.rect = visualRect(index);
         option.state.setFlag(QStyle::State_Selected, selectionModel()->isSelected(index));
         itemDelegateForIndex(index)->paint(&painter, option, index);
@@ -171,10 +172,4 @@ int UniformListView::firstShownRow() const
 int UniformListView::wholeRowsShown() const
 {
     return m_rowHeight > 0 ? qMax(1, viewport()->height() / m_rowHeight) : 1;
-}
-
-QModelIndex UniformListView::indexOfRow(int row) const
-{
-    return row >= 0 && row < rowCount() ? model()->index(row, modelColumn(), rootIndex())
-                                        : QModelIndex();
 }

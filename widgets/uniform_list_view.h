@@ -43,7 +43,6 @@ private:
     int rowCount() const;
     int firstShownRow() const;
     int wholeRowsShown() const;
-    QModelIndex indexOfRow(int row) const;
 
     // Measured at each layout; 0 with no rows.
     int m_rowHeight = 0;
