@@ -34,7 +34,14 @@ void SimpleComboBox::showColumn(LinkList *links, LinkList::Column column)
     m_column = column;
     m_view->setModel(links);
     m_view->setModelColumn(column);
-    connect(links, &QAbstractItemModel::rowsRemoved, this, &SimpleComboBox::rowsRemoved);
+    connect(links, &QAbstractItemModel::rowsRemoved, this,
+        [this](const QModelIndex &, int first, int last) {
+            if (m_selected >= first && m_selected <= last)
+                forgetSelection();
+            else if (m_selected > last)
+                m_selected -= last - first + 1;
+            applySelection(m_selected);
+        });
     connect(links, &QAbstractItemModel::dataChanged, this,
         [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
             if (m_selected >= topLeft.row() && m_selected <= bottomRight.row()
@@ -49,15 +56,6 @@ void SimpleComboBox::forgetSelection()
     m_selected = -1;
     forgetShownCopy();
     m_edit->clear();
-}
-
-void SimpleComboBox::rowsRemoved(const QModelIndex &, int first, int last)
-{
-    if (m_selected >= first && m_selected <= last)
-        forgetSelection();
-    else if (m_selected > last)
-        m_selected -= last - first + 1;
-    applySelection(m_selected);
 }
 
 void SimpleComboBox::setSelectedPosition(int position)

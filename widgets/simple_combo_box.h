@@ -61,7 +61,6 @@ private:
     void showEntry(int position);
     void forgetShownCopy();
     void forgetBox();
-    void rowsRemoved(const QModelIndex &parent, int first, int last);
     // No entry selected, nothing shown.
     void forgetSelection();
 
