@@ -87,7 +87,8 @@ private:
     int pickedPosition(const QString &message);
     std::optional<std::pair<QString, QString>> typedLink(FocusMoves focus);
     // Makes a change through the list-keeping and empties the boxes for the
-    // next; a change that fails is told, and leaves everything as it was.
+    // next; a change that fails is told, and leaves the links and the boxes
+    // as they were, for the user to try again.
     void changeLinks(const std::function<QString()> &change);
 
     // A box turns light red while it holds the focus; the name list tints

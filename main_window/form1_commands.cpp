@@ -57,8 +57,6 @@ std::optional<std::pair<QString, QString>> Form1::typedLink(FocusMoves focus)
     return std::nullopt;
 }
 
-// A change that fails leaves the links as they were, and the boxes too, so
-// that the user can try again.
 void Form1::changeLinks(const std::function<QString()> &change)
 {
     QString notice;
