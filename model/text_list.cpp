@@ -226,10 +226,14 @@ TextList::Replacement TextList::replacement(qsizetype row, QStringView text)
     const qsizetype change = bytes.size() - (end - start);
     const qsizetype beyond
         = qsizetype(beyondAscii(bytes)) - beyondAscii(was.sliced(start, end - start));
-    QByteArray joined;
-    joined.reserve(fitting(was.size() + change));
-    joined.append(was.first(start)).append(bytes).append(was.sliced(end));
-    changed.bytes = std::move(joined);
+    if (changed.ends.size() == 1) {
+        changed.bytes = bytes;
+    } else {
+        QByteArray joined;
+        joined.reserve(fitting(was.size() + change));
+        joined.append(was.first(start)).append(bytes).append(was.sliced(end));
+        changed.bytes = std::move(joined);
+    }
     for (auto later = changed.ends.begin() + place.index; later != changed.ends.end(); ++later)
         *later = static_cast<quint32>(*later + change);
     std::vector<Block> blocks;
