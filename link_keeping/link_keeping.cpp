@@ -247,14 +247,11 @@ LinkKeeping::SaveAttempt LinkKeeping::save()
 bool LinkKeeping::keepJournalAside(QString *keptAs)
 {
     const QString backup = FileSystem::freeBackupPath(m_journalPath);
-    if (QFile::rename(m_journalPath, backup)) {
-        *keptAs = backupName(backup);
-        return true;
-    }
-    *keptAs = backupName(m_journalPath);
+    const bool moved = QFile::rename(m_journalPath, backup);
+    *keptAs = backupName(moved ? backup : m_journalPath);
     // A journal made now would need its name.
-    m_keepsJournal = false;
-    return false;
+    m_keepsJournal = m_keepsJournal && moved;
+    return moved;
 }
 
 // A journal left by a run that did not close is made again on the list
