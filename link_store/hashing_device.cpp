@@ -30,17 +30,6 @@ quint64 HashingDevice::hash() const
     return XXH3_64bits_digest(m_state->hash);
 }
 
-bool HashingDevice::seek(qint64 position)
-{
-    if (!QIODevice::seek(position) || !m_inner.seek(position))
-        return false;
-    if (position == 0) {
-        XXH3_64bits_reset(m_state->hash);
-        m_passed = 0;
-    }
-    return true;
-}
-
 qint64 HashingDevice::readData(char *data, qint64 maxSize)
 {
     return passed(data, m_inner.read(data, maxSize));

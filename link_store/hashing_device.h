@@ -12,15 +12,13 @@ quint64 of(QByteArrayView bytes);
 
 // Reads from or writes to another device, hashing the bytes that pass, so
 // that a file is fingerprinted in the same pass that reads or writes it: the
-// hash of() gives, however the bytes come. Going back to the start forgets
-// what was hashed, for a reader that reads again from there.
+// hash of() gives, however the bytes come.
 class HashingDevice : public QIODevice {
 public:
     explicit HashingDevice(QIODevice &inner);
     ~HashingDevice() override;
 
     qint64 size() const override { return m_inner.size(); }
-    bool seek(qint64 position) override;
 
     quint64 hash() const;
     qint64 bytesPassed() const { return m_passed; }

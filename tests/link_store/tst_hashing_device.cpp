@@ -11,7 +11,7 @@ class TestHashingDevice : public QObject
 private Q_SLOTS:
     void sameHashHoweverTheBytesCome_data();
     void sameHashHoweverTheBytesCome();
-    void readingAgainFromTheStartHashesOnce();
+    void aPeekAndASkipAreHashedOnce();
     void theHashIsTheSameInEveryRun_data();
     void theHashIsTheSameInEveryRun();
 };
@@ -69,17 +69,17 @@ void TestHashingDevice::sameHashHoweverTheBytesCome()
     QVERIFY(hashInPieces(bytes.chopped(1), 4096) != whole);
 }
 
-void TestHashingDevice::readingAgainFromTheStartHashesOnce()
+void TestHashingDevice::aPeekAndASkipAreHashedOnce()
 {
     QBuffer file;
     file.setData(patternedBytes(100000));
     file.open(QIODevice::ReadOnly);
     HashingDevice reader(file);
     reader.open(QIODevice::ReadOnly);
+    // As the reader looks for a byte-order mark and steps over it.
     QCOMPARE(reader.peek(3), file.data().left(3));
-    reader.read(5000);
-    QVERIFY(reader.seek(0));
-    QCOMPARE(reader.readAll(), file.data());
+    QCOMPARE(reader.skip(3), qint64(3));
+    QCOMPARE(reader.readAll(), file.data().mid(3));
     QCOMPARE(reader.bytesPassed(), qint64(100000));
     QCOMPARE(reader.hash(), hashInPieces(file.data(), 4096));
 }
