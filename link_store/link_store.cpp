@@ -79,7 +79,6 @@ public:
                                           .arg(LinkStore::ReadPatienceMs / 1000)
                                           .arg(qt_error_string(int(reason)))
                                     : qt_error_string(int(reason)));
-                SetLastError(reason);
                 return false;
             }
             QThread::msleep(ulong(qMin<qint64>(waitMs, qMax<qint64>(patience.remainingTime(), 1))));
