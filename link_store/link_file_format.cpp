@@ -3,9 +3,7 @@
 #include "link_store/windows_1252.h"
 
 #ifdef Q_OS_WIN
-#include "link_store/ansi_code_page.h"
-
-#include <windows.h>
+#include <qt_windows.h>
 #endif
 
 #include <QBuffer>
@@ -25,8 +23,6 @@ namespace LinkFileFormat {
 namespace {
 
 constexpr qsizetype PieceBytes = 64 * 1024;
-// Larger than the reader's pieces, since each write is a call into the
-// system.
 constexpr qsizetype WritePieceBytes = 256 * 1024;
 constexpr QByteArrayView Utf8Mark("\xEF\xBB\xBF");
 
@@ -51,6 +47,75 @@ bool inAnsiCodePage(QStringConverter::Encoding encoding)
     return false;
 #endif
 }
+
+#ifdef Q_OS_WIN
+// Windows' ANSI code page, where it is not UTF-8. Qt's converters for it
+// substitute what the code page lacks without reporting it: on writing "best
+// fit" (Ω becomes O) or '?', and on reading they drop bytes the code page has
+// no character for.
+namespace AnsiCodePage {
+
+int wideLength(DWORD flags, QByteArrayView bytes, LPWSTR out = nullptr, int room = 0)
+{
+    if (bytes.size() > std::numeric_limits<int>::max())
+        return 0;
+    return MultiByteToWideChar(
+        GetACP(), flags, bytes.data(), static_cast<int>(bytes.size()), out, room);
+}
+
+// As in the code pages of East Asia.
+bool isDoubleByte()
+{
+    CPINFO info;
+    return GetCPInfo(GetACP(), &info) && info.MaxCharSize > 1;
+}
+
+// Nothing when a character has no exact form in the code page.
+std::optional<QByteArray> encodeExactly(QStringView text)
+{
+    if (text.isEmpty())
+        return QByteArray();
+    if (text.size() > std::numeric_limits<int>::max())
+        return std::nullopt;
+    const auto wide = reinterpret_cast<LPCWCH>(text.utf16());
+    const int length = static_cast<int>(text.size());
+    const UINT codePage = GetACP();
+    BOOL usedDefault = FALSE;
+
+    const int size = WideCharToMultiByte(
+        codePage, WC_NO_BEST_FIT_CHARS, wide, length, nullptr, 0, nullptr, &usedDefault);
+    // A code page that cannot tell (it refuses the flag) is treated as one
+    // that loses the text.
+    if (size <= 0 || usedDefault)
+        return std::nullopt;
+    QByteArray bytes(size, Qt::Uninitialized);
+    if (WideCharToMultiByte(
+            codePage, WC_NO_BEST_FIT_CHARS, wide, length, bytes.data(), size, nullptr, &usedDefault)
+            != size
+        || usedDefault)
+        return std::nullopt;
+    return bytes;
+}
+
+bool readsWhole(QByteArrayView bytes)
+{
+    return bytes.isEmpty() || wideLength(MB_ERR_INVALID_CHARS, bytes) > 0;
+}
+
+// Bytes the code page has no character for read as Windows reads them when
+// not asked to report them.
+QString decode(QByteArrayView bytes)
+{
+    const int size = wideLength(0, bytes);
+    if (size <= 0)
+        return QString();
+    QString text(size, Qt::Uninitialized);
+    text.truncate(qMax(wideLength(0, bytes, reinterpret_cast<LPWSTR>(text.data()), size), 0));
+    return text;
+}
+
+} // namespace AnsiCodePage
+#endif
 
 enum class Decoding { Utf8, Windows1252, EightBit };
 
@@ -313,8 +378,6 @@ ReadResult readFields(QIODevice &device, QStringConverter::Encoding encoding, bo
         TextList::Filler names(result.names);
         TextList::Filler urls(result.urls);
         QByteArrayView field;
-        // A long text, as long as many pieces, leaves the reader with its
-        // buffer instead of being copied.
         const auto keep = [&](TextList::Filler &texts) {
             if (field.size() > PieceBytes)
                 texts.append(reader.take(field));
@@ -482,7 +545,6 @@ WriteStatus write(
         char digits[24];
         put(QByteArrayView(digits, std::to_chars(digits, digits + sizeof digits, value).ptr));
     };
-    // A quote inside a text is doubled.
     const auto putText = [&](QByteArrayView text) {
         while (!text.isEmpty()) {
             const char *quote = findQuote(text.data(), text.data() + text.size());

@@ -31,7 +31,7 @@ struct ReadResult {
 // UTF-8, save in a double-byte code page where they read whole there too and
 // do not look like UTF-8 text; others are read in the given 8-bit encoding,
 // and where that is UTF-8, as Windows-1252, as a file brought from Windows is.
-ReadResult read(QIODevice &device, QStringConverter::Encoding encoding = QStringConverter::System);
+ReadResult read(QIODevice &device, QStringConverter::Encoding encoding);
 
 // Whether the given 8-bit encoding is UTF-8, as the system's is on every
 // system but Windows.
@@ -53,7 +53,7 @@ struct WriteOptions {
     bool byteOrderMark = false; // for UTF-8
 };
 
-WriteStatus write(QIODevice &device, const TextList &names, const TextList &urls,
-    const WriteOptions &options = {});
+WriteStatus write(
+    QIODevice &device, const TextList &names, const TextList &urls, const WriteOptions &options);
 
 } // namespace LinkFileFormat
