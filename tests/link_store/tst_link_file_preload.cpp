@@ -1,13 +1,10 @@
+#include "allocation_failure.h"
 #include "link_file_fixture.h"
 #include "link_store/link_file_preload.h"
 
 #include <QTest>
 
-#include <cstdlib>
-#include <new>
-
-class TestLinkFilePreload : public QObject
-{
+class TestLinkFilePreload : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -15,35 +12,6 @@ private Q_SLOTS:
     void readsNothingWithoutAPath();
     void aThreadThatCannotStartLeavesTheReadToTheTaker();
 };
-
-namespace {
-
-// Armed, the next allocation on this thread fails, as on a machine out of
-// memory.
-thread_local bool failNextAllocation = false;
-
-} // namespace
-
-void *operator new(std::size_t size)
-{
-    if (failNextAllocation) {
-        failNextAllocation = false;
-        throw std::bad_alloc();
-    }
-    if (void *memory = std::malloc(size ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void operator delete(void *memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void *memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
 
 namespace {
 
@@ -59,9 +27,9 @@ void TestLinkFilePreload::readsTheFileOnce()
     LinkFilePreload preload(file.path());
     std::optional<LinkStore::Loaded> first = preload.take();
     QVERIFY(first);
-    QCOMPARE(first->names.toStringList(), (QStringList{"Example", "Debian"}));
+    QCOMPARE(first->names.toStringList(), (QStringList { "Example", "Debian" }));
     QCOMPARE(first->urls.toStringList(),
-             (QStringList{"https://example.com", "https://www.debian.org"}));
+        (QStringList { "https://example.com", "https://www.debian.org" }));
     QCOMPARE(first->outcome.fingerprint.kind, FileSystem::Kind::Regular);
     QCOMPARE(first->outcome.status, LinkFileFormat::ReadStatus::Complete);
     QVERIFY(first->outcome.fingerprint.hashed);
@@ -80,10 +48,10 @@ void TestLinkFilePreload::aThreadThatCannotStartLeavesTheReadToTheTaker()
     file.write(Two);
     const QString path = file.path();
     std::optional<LinkFilePreload> preload;
-    failNextAllocation = true;
+    allocationsBeforeFailure = 0;
     QVERIFY_THROWS_NO_EXCEPTION(preload.emplace(path));
-    const bool failed = !failNextAllocation;
-    failNextAllocation = false;
+    const bool failed = allocationsBeforeFailure == -1;
+    allocationsBeforeFailure = -1;
     QVERIFY(failed);
     QVERIFY(!preload->take());
 }

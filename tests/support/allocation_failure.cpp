@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-int allocationsBeforeFailure = -1;
+thread_local int allocationsBeforeFailure = -1;
 
 void *operator new(std::size_t size)
 {
