@@ -398,20 +398,31 @@ void TestLinkKeeping::aDamagedJournalIsKeptAsideAndCounted_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QString>("notice");
     QTest::addColumn<bool>("newJournal");
+    QTest::addColumn<bool>("readOnlyFolder"); // so that the journal cannot be moved aside
     // The journal ends in three Deletes of 8 + 1 + 8 + 8 bytes each.
     QTest::newRow("the first change")
         << 3 * 25 - 12 << QStringList { "a", "b", "c", "d" }
         << "Tovrane was not closed properly last time. 3 changes could not be read back from the "
            "journal, which is kept as Tovrane.txt.journal.bak."
-        << false;
+        << false << false;
     QTest::newRow("the middle change")
         << 2 * 25 - 12 << QStringList { "a", "b", "c" }
-        << "The change made then (1 deleted) is back in the list, and is saved to " << true;
+        << "The change made then (1 deleted) is back in the list, and is saved to " << true
+        << false;
     QTest::newRow("the first record")
         << 3 * 25 + 20 << QStringList { "a", "b", "c", "d" }
         << "Tovrane.txt.journal is not a journal of changes that Tovrane can read, so none of the "
            "changes it may hold could be made again. It is kept as Tovrane.txt.journal.bak."
-        << false;
+        << false << false;
+    // No new journal is tried in its place, which would fail on its name.
+    QTest::newRow("the middle change, in a folder that cannot be written")
+        << 2 * 25 - 12 << QStringList { "a", "b", "c" }
+        << "The change made then (1 deleted) is back in the list, and stays in "
+           "Tovrane.txt.journal until the list can be saved. 2 more changes could not be read "
+           "back from the journal, which is left where it is. Until it is moved away, the links "
+           "added, changed or deleted now are kept only until the window closes.\n\nTovrane "
+           "cannot save the list in "
+        << true << true;
 }
 
 // Nothing of the user's is removed: a journal with a damaged byte is kept
@@ -421,6 +432,7 @@ void TestLinkKeeping::aDamagedJournalIsKeptAsideAndCounted()
     QFETCH(int, damagedAt);
     QFETCH(QString, notice);
     QFETCH(bool, newJournal);
+    QFETCH(bool, readOnlyFolder);
     KeptFile kept(FourLinks);
     LinkKeeping &crashing = kept.start();
     crashing.remove(3);
@@ -431,11 +443,20 @@ void TestLinkKeeping::aDamagedJournalIsKeptAsideAndCounted()
     journal[journal.size() - damagedAt] = char(journal.at(journal.size() - damagedAt) ^ 0x10);
     LinkFileFixture::writeFile(kept.journal(), journal);
 
-    LinkKeeping &next = kept.start();
-    QTEST(namesIn(next), "names");
-    QVERIFY2(next.openingNotice().contains(notice), qPrintable(next.openingNotice()));
-    QCOMPARE(LinkFileFixture::readFile(kept.journalAside()), journal);
-    QCOMPARE(kept.hasJournal(), newJournal);
+    {
+        std::unique_ptr<ReadOnlyPlace> readOnly;
+        if (readOnlyFolder) {
+            readOnly = std::make_unique<ReadOnlyPlace>(kept.folder.dirPath());
+            if (!readOnly->applied())
+                TOVRANE_SKIP("The folder cannot be made read-only here.");
+        }
+        LinkKeeping &next = kept.start();
+        QTEST(namesIn(next), "names");
+        QVERIFY2(next.openingNotice().contains(notice), qPrintable(next.openingNotice()));
+        QCOMPARE(LinkFileFixture::readFile(readOnlyFolder ? kept.journal() : kept.journalAside()),
+            journal);
+        QCOMPARE(kept.hasJournal(), newJournal);
+    }
     // The changes that came back are kept again, and a crash now loses none.
     LinkKeeping &again = kept.start();
     QTEST(namesIn(again), "names");
