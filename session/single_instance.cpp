@@ -3,16 +3,56 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QThread>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
 
 namespace {
 
-const QByteArray ForwardRequest = QByteArrayLiteral("forward");
-const QByteArray ForwardDone = QByteArrayLiteral("forwarded");
+// Each with its line end; anything else a caller sends is not one of ours.
+const QByteArray ForwardRequest = QByteArrayLiteral("forward\n");
+const QByteArray ForwardDone = QByteArrayLiteral("forwarded\n");
 constexpr int RetryIntervalMs = 50;
 // Every question to the other copy gets at least this long, even past the
 // deadline, so that the last attempt is a real one.
 constexpr qint64 ShortestWaitMs = 100;
+
+void answer(QLocalSocket *caller, const std::function<bool()> &forward)
+{
+    if (caller->bytesAvailable() < ForwardRequest.size())
+        return;
+    const bool forwarded
+        = caller->read(ForwardRequest.size()) == ForwardRequest && forward && forward();
+    if (forwarded && caller->state() == QLocalSocket::ConnectedState)
+        caller->write(ForwardDone);
+    caller->disconnectFromServer();
+}
+
+bool askToComeForward(const QString &serverName, QDeadlineTimer deadline)
+{
+    QLocalSocket socket;
+    socket.connectToServer(serverName);
+    if (!socket.waitForConnected(int(deadline.remainingTime())))
+        return false;
+#ifdef Q_OS_WIN
+    // Windows lets only the program the user just started bring a window to
+    // the foreground; the caller hands that right on to the listener.
+    ULONG listener = 0;
+    if (GetNamedPipeServerProcessId(reinterpret_cast<HANDLE>(socket.socketDescriptor()), &listener))
+        AllowSetForegroundWindow(listener);
+#endif
+    socket.write(ForwardRequest);
+    if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+        return false;
+    while (socket.bytesAvailable() < ForwardDone.size()) {
+        if (!socket.waitForReadyRead(int(deadline.remainingTime())))
+            return false;
+    }
+    return socket.read(ForwardDone.size()) == ForwardDone;
+}
 
 } // namespace
 
@@ -20,10 +60,26 @@ SingleInstance::SingleInstance(const QString &folder)
     : m_lockFilePath(QDir(folder).filePath(LockFileName))
     , m_serverName(serverNameFor(folder))
 {
-    const auto answer = [this](const QByteArray &request) {
-        return request == ForwardRequest && m_forward && m_forward() ? ForwardDone : QByteArray();
-    };
-    answerLocalCalls(m_server, answer, int(ForwardRequest.size()));
+    // The name alone does not keep others out of a pipe.
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    QObject::connect(&m_server, &QLocalServer::newConnection, &m_server, [this] {
+        while (QLocalSocket *caller = m_server.nextPendingConnection()) {
+            QObject::connect(caller, &QLocalSocket::disconnected, caller, &QObject::deleteLater);
+            QObject::connect(caller, &QLocalSocket::readyRead, caller,
+                [this, caller] { answer(caller, m_forward); });
+        }
+    });
+}
+
+void SingleInstance::release()
+{
+    // QLocalServer leaves the callers still connected open.
+    m_server.close();
+    for (QLocalSocket *caller : m_server.findChildren<QLocalSocket *>())
+        caller->abort();
+    if (m_lockHandle != -1)
+        unlock();
+    m_lockHandle = -1;
 }
 
 QString SingleInstance::serverNameFor(const QString &folder)
@@ -64,9 +120,8 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience)
         if (m_serverName.isEmpty())
             return Claim::Unanswered;
         // A copy that is closing does not answer, or closes the connection.
-        if (askLocalChannel(m_serverName, ForwardRequest,
-                QDeadlineTimer(qMax(deadline.remainingTime(), ShortestWaitMs)))
-            == ForwardDone)
+        if (askToComeForward(
+                m_serverName, QDeadlineTimer(qMax(deadline.remainingTime(), ShortestWaitMs))))
             return Claim::Forwarded;
         if (deadline.hasExpired())
             return Claim::Unanswered;

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "session/local_channel.h"
-
+#include <QLocalServer>
 #include <QString>
 
 #include <chrono>
@@ -39,13 +38,7 @@ public:
     void setForwardHandler(std::function<bool()> handler) { m_forward = std::move(handler); }
     // Gives up the lock and the socket before this object goes, for a
     // process that the system ends without letting it return from main().
-    void release()
-    {
-        closeLocalChannel(m_server);
-        if (m_lockHandle != -1)
-            unlock();
-        m_lockHandle = -1;
-    }
+    void release();
 
     QString lockFilePath() const { return m_lockFilePath; }
     bool isListening() const { return m_server.isListening(); }

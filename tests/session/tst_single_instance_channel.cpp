@@ -1,14 +1,16 @@
-#include "session/local_channel.h"
+#include "session/single_instance.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 
 #ifdef Q_OS_UNIX
@@ -18,33 +20,54 @@
 #endif
 
 using namespace std::chrono_literals;
+using Claim = SingleInstance::Claim;
 
 namespace {
 
 constexpr int WaitLimitMs = 30000;
 // Long enough that a caller left waiting for it shows.
 constexpr auto Patience = 20s;
-constexpr int LongestRequest = 16;
 
-QString channelName(const QTemporaryDir &folder)
+// Sends the bytes as another program might, and returns all the listener
+// sent back before it hung up.
+QByteArray sendRequest(const QString &name, const QByteArray &request)
 {
-#ifdef Q_OS_UNIX
-    return folder.filePath("channel");
-#else
-    return "tovrane-test-" + QFileInfo(folder.path()).fileName();
-#endif
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(WaitLimitMs))
+        return {};
+    socket.write(request);
+    // Fails where the listener hangs up before it has read the whole request.
+    socket.waitForBytesWritten(WaitLimitMs);
+    while (socket.state() == QLocalSocket::ConnectedState && socket.waitForReadyRead(WaitLimitMs)) {
+    }
+    return socket.readAll();
 }
 
-// A question on a thread of its own, so that a listener on this thread can
+QByteArray claimLater(const QString &folder, std::chrono::milliseconds patience)
+{
+    switch (SingleInstance(folder).claim(patience)) {
+    case Claim::First:
+        return "First";
+    case Claim::Alone:
+        return "Alone";
+    case Claim::Forwarded:
+        return "Forwarded";
+    case Claim::Unanswered:
+        return "Unanswered";
+    }
+    return "?";
+}
+
+// A call on a thread of its own, so that a listener on this thread can
 // answer it while the test turns the event loop.
 class Asking {
 public:
-    Asking(const QString &name, const QByteArray &request,
-        std::chrono::milliseconds patience = Patience)
-        : m_thread(QThread::create([this, name, request, patience] {
+    explicit Asking(std::function<QByteArray()> call)
+        : m_thread(QThread::create([this, call] {
             QElapsedTimer elapsed;
             elapsed.start();
-            m_reply = askLocalChannel(name, request, std::chrono::steady_clock::now() + patience);
+            m_reply = call();
             m_elapsedMs = elapsed.elapsed();
         }))
     {
@@ -66,7 +89,7 @@ private:
 
 } // namespace
 
-class TestLocalChannel : public QObject {
+class TestSingleInstanceChannel : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -78,60 +101,59 @@ private Q_SLOTS:
     void nameTooLongForASocketIsRefused();
 };
 
-void TestLocalChannel::requestMeetsItsReply_data()
+void TestSingleInstanceChannel::requestMeetsItsReply_data()
 {
     QTest::addColumn<QByteArray>("request");
-    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("comesForward");
     QTest::addColumn<bool>("heard");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("answered") << QByteArray("forward") << QByteArray("forwarded") << true
-                              << QByteArray("forwarded");
-    QTest::newRow("refused") << QByteArray("forward") << QByteArray() << true << QByteArray();
-    QTest::newRow("as long as allowed")
-        << QByteArray(LongestRequest, 'r') << QByteArray("yes") << true << QByteArray("yes");
-    QTest::newRow("a byte too long, cut off")
-        << QByteArray(LongestRequest + 1, 'r') << QByteArray("yes") << false << QByteArray();
+    QTest::newRow("answered") << QByteArray("forward\n") << true << true
+                              << QByteArray("forwarded\n");
+    QTest::newRow("refused") << QByteArray("forward\n") << false << true << QByteArray();
+    QTest::newRow("another request, cut off")
+        << QByteArray("forwards\n") << true << false << QByteArray();
+    QTest::newRow("without its line end, cut off")
+        << QByteArray("forward!") << true << false << QByteArray();
     QTest::newRow("a megabyte long, cut off")
-        << QByteArray(1 << 20, 'r') << QByteArray("yes") << false << QByteArray();
+        << QByteArray(1 << 20, 'r') << true << false << QByteArray();
 }
 
-void TestLocalChannel::requestMeetsItsReply()
+void TestSingleInstanceChannel::requestMeetsItsReply()
 {
     QFETCH(QByteArray, request);
-    QFETCH(QByteArray, answer);
+    QFETCH(bool, comesForward);
     QFETCH(bool, heard);
     QFETCH(QByteArray, expected);
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    QList<QByteArray> requests;
-    QLocalServer listener;
-    answerLocalCalls(
-        listener,
-        [&](const QByteArray &received) {
-            requests.append(received);
-            return answer;
-        },
-        LongestRequest);
-    QVERIFY2(listener.listen(channelName(folder)), qPrintable(listener.errorString()));
-    QVERIFY(listener.isListening());
+    int asked = 0;
+    SingleInstance first(folder.path());
+    first.setForwardHandler([&] {
+        ++asked;
+        return comesForward;
+    });
+    QCOMPARE(first.claim(Patience), Claim::First);
+    QVERIFY(first.isListening());
+    const QString name = SingleInstance::serverNameFor(folder.path());
 
-    Asking asking(channelName(folder), request);
+    Asking asking([=] { return sendRequest(name, request); });
     QTRY_VERIFY_WITH_TIMEOUT(asking.isFinished(), WaitLimitMs);
     QCOMPARE(asking.reply(), expected);
     // A refusal or a cut-off is told at once, not by the deadline.
     QVERIFY2(asking.elapsedMs() < 10000, qPrintable(QString::number(asking.elapsedMs())));
-    QCOMPARE(requests, heard ? QList<QByteArray> { request } : QList<QByteArray> {});
+    QCOMPARE(asked, heard ? 1 : 0);
 
-    // Each call is answered on its own.
-    Asking next(channelName(folder), "again");
+    // Each call is answered on its own; one that is refused, until the later
+    // start gives up.
+    Asking next([&] { return claimLater(folder.path(), comesForward ? Patience : 1s); });
     QTRY_VERIFY_WITH_TIMEOUT(next.isFinished(), WaitLimitMs);
-    QCOMPARE(next.reply(), answer);
-    QCOMPARE(requests.last(), QByteArray("again"));
+    QCOMPARE(next.reply(), QByteArray(comesForward ? "Forwarded" : "Unanswered"));
+    QVERIFY(asked > (heard ? 1 : 0));
 }
 
-void TestLocalChannel::silentListenerMeetsTheDeadline_data()
+void TestSingleInstanceChannel::silentListenerMeetsTheDeadline_data()
 {
     QTest::addColumn<bool>("takesTheCall");
 
@@ -140,7 +162,7 @@ void TestLocalChannel::silentListenerMeetsTheDeadline_data()
     QTest::newRow("answers after the caller gave up") << true;
 }
 
-void TestLocalChannel::silentListenerMeetsTheDeadline()
+void TestSingleInstanceChannel::silentListenerMeetsTheDeadline()
 {
     QFETCH(bool, takesTheCall);
 
@@ -148,44 +170,42 @@ void TestLocalChannel::silentListenerMeetsTheDeadline()
     QVERIFY(folder.isValid());
     std::unique_ptr<Asking> asking;
     bool gaveUpFirst = false;
-    QLocalServer listener;
-    answerLocalCalls(
-        listener,
-        [&](const QByteArray &) {
-            if (takesTheCall && asking && !asking->isFinished())
-                gaveUpFirst = asking->waitUntilFinished();
-            return QByteArray("late");
-        },
-        LongestRequest);
-    QVERIFY2(listener.listen(channelName(folder)), qPrintable(listener.errorString()));
+    SingleInstance first(folder.path());
+    first.setForwardHandler([&] {
+        if (takesTheCall && asking && !asking->isFinished())
+            gaveUpFirst = asking->waitUntilFinished();
+        return true;
+    });
+    QCOMPARE(first.claim(Patience), Claim::First);
 
     constexpr auto deadline = 500ms;
-    asking = std::make_unique<Asking>(channelName(folder), "forward", deadline);
+    asking = std::make_unique<Asking>([&] { return claimLater(folder.path(), deadline); });
     if (takesTheCall)
         QTRY_VERIFY_WITH_TIMEOUT(asking->isFinished(), WaitLimitMs);
     else
         QVERIFY(asking->waitUntilFinished());
     QCOMPARE(gaveUpFirst, takesTheCall);
-    QCOMPARE(asking->reply(), QByteArray());
+    QCOMPARE(asking->reply(), QByteArray("Unanswered"));
     QVERIFY2(asking->elapsedMs() >= deadline.count() && asking->elapsedMs() < 5000,
         qPrintable(QString::number(asking->elapsedMs())));
 
     // The reply to a caller that is gone neither ends this process nor
     // stops the listener.
     asking.reset();
-    Asking next(channelName(folder), "forward");
+    Asking next([&] { return claimLater(folder.path(), Patience); });
     QTRY_VERIFY_WITH_TIMEOUT(next.isFinished(), WaitLimitMs);
-    QCOMPARE(next.reply(), QByteArray("late"));
+    QCOMPARE(next.reply(), QByteArray("Forwarded"));
 }
 
-void TestLocalChannel::leftoverOfAKilledListenerIsRemovedByTheNext()
+void TestSingleInstanceChannel::leftoverOfAKilledListenerIsRemovedByTheNext()
 {
 #ifndef Q_OS_UNIX
     QTest::qSkip("A pipe goes with the process that made it", __FILE__, __LINE__);
 #else
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QString name = channelName(folder);
+    const QString name = SingleInstance::serverNameFor(folder.path());
+    QVERIFY(!name.isEmpty());
     // What a killed listener leaves behind: its socket file, and no one
     // listening on it.
     {
@@ -200,45 +220,43 @@ void TestLocalChannel::leftoverOfAKilledListenerIsRemovedByTheNext()
     }
     QVERIFY(QFileInfo::exists(name));
 
-    Asking unheard(name, "forward");
+    Asking unheard([=] { return sendRequest(name, "forward\n"); });
     QTRY_VERIFY_WITH_TIMEOUT(unheard.isFinished(), WaitLimitMs);
     QCOMPARE(unheard.reply(), QByteArray());
     QVERIFY2(unheard.elapsedMs() < 10000, qPrintable(QString::number(unheard.elapsedMs())));
 
-    QLocalServer listener;
-    answerLocalCalls(
-        listener, [](const QByteArray &) { return QByteArray("here"); }, LongestRequest);
-    QLocalServer::removeServer(name);
-    QVERIFY2(listener.listen(name), qPrintable(listener.errorString()));
-    Asking heard(name, "forward");
+    SingleInstance first(folder.path());
+    first.setForwardHandler([] { return true; });
+    QCOMPARE(first.claim(Patience), Claim::First);
+    QVERIFY(first.isListening());
+    Asking heard([=] { return sendRequest(name, "forward\n"); });
     QTRY_VERIFY_WITH_TIMEOUT(heard.isFinished(), WaitLimitMs);
-    QCOMPARE(heard.reply(), QByteArray("here"));
+    QCOMPARE(heard.reply(), QByteArray("forwarded\n"));
 
-    closeLocalChannel(listener);
-    QVERIFY(!listener.isListening());
+    first.release();
+    QVERIFY(!first.isListening());
     QVERIFY(!QFileInfo::exists(name));
 #endif
 }
 
-void TestLocalChannel::nameTooLongForASocketIsRefused()
+// The socket's place is chosen to fit: Qt must refuse a name that does not
+// rather than listen at a shorter one.
+void TestSingleInstanceChannel::nameTooLongForASocketIsRefused()
 {
 #ifndef Q_OS_UNIX
     QTest::qSkip("Only Unix sockets have short names", __FILE__, __LINE__);
 #else
-    // Cut short to fit, the name would be another one.
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString name = folder.filePath(QString(sizeof(sockaddr_un::sun_path), 'n'));
     QLocalServer listener;
-    answerLocalCalls(
-        listener, [](const QByteArray &) { return QByteArray("here"); }, LongestRequest);
     QVERIFY(!listener.listen(name));
     QVERIFY(!listener.errorString().isEmpty());
     QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
         QStringList());
-    QCOMPARE(askLocalChannel(name, "forward", std::chrono::steady_clock::now() + 1s), QByteArray());
+    QCOMPARE(sendRequest(name, "forward\n"), QByteArray());
 #endif
 }
 
-QTEST_GUILESS_MAIN(TestLocalChannel)
-#include "tst_local_channel.moc"
+QTEST_GUILESS_MAIN(TestSingleInstanceChannel)
+#include "tst_single_instance_channel.moc"
