@@ -8,8 +8,7 @@
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #else
-#include <cerrno>
-#include <unistd.h>
+#include <filesystem>
 #endif
 
 // Not QCoreApplication::applicationDirPath(), which needs Qt started: the
@@ -29,15 +28,11 @@ ProgramFolder ProgramFolder::find()
     const int error = length == 0 ? int(GetLastError()) : ERROR_INSUFFICIENT_BUFFER;
 #else
     // The link's target as bytes: a file name need not be text in any encoding.
-    QByteArray program(4096, Qt::Uninitialized);
-    ssize_t length;
-    while ((length = ::readlink("/proc/self/exe", program.data(), size_t(program.size())))
-        == program.size())
-        program.resize(program.size() * 4);
-    const int error = length < 0 ? errno : 0;
-    program.truncate(qMax<qsizetype>(length, 0));
-    if (program.startsWith('/')) {
-        const QByteArray folder = program.left(qMax<qsizetype>(program.lastIndexOf('/'), 1));
+    std::error_code failure;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failure);
+    const int error = failure.value();
+    if (program.is_absolute()) {
+        const QByteArray folder = QByteArray::fromStdString(program.parent_path().native());
         const QString path = QFile::decodeName(folder);
         // Qt opens files by names it encodes from text, and this name would
         // come out as another one.
