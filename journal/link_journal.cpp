@@ -2,7 +2,6 @@
 
 #include "link_store/file_system.h"
 #include "link_store/hashing_device.h"
-#include "link_store/system_error.h"
 #include "model/link_list.h"
 
 #include <QStringDecoder>

@@ -17,22 +17,6 @@
 
 namespace FileSystem {
 
-namespace {
-
-#ifdef Q_OS_WIN
-const wchar_t *nativePath(const QString &path)
-{
-    return reinterpret_cast<const wchar_t *>(path.utf16());
-}
-#else
-QByteArray nativePath(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-#endif
-
-} // namespace
-
 Kind kindAt(const QString &path)
 {
     const QFileInfo info(path);
@@ -49,7 +33,7 @@ Kind openForReading(const QString &path, QFile &file)
 #ifdef Q_OS_WIN
     // Qt opens without leave to delete, and a file held open so cannot be
     // replaced: another copy's read would fail this one's save.
-    const HANDLE handle = ::CreateFileW(nativePath(path), GENERIC_READ,
+    const HANDLE handle = ::CreateFileW(qUtf16Printable(path), GENERIC_READ,
         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
@@ -66,7 +50,8 @@ Kind openForReading(const QString &path, QFile &file)
 #else
     // Between the look and the open another program may put a FIFO there;
     // opened without waiting, what was opened is looked at again.
-    const int descriptor = ::open(nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int descriptor
+        = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
         return Kind::Regular;
     struct stat status;
@@ -84,9 +69,9 @@ Kind openForReading(const QString &path, QFile &file)
 qint64 nameCount(const QString &path)
 {
 #ifdef Q_OS_WIN
-    const HANDLE file
-        = ::CreateFileW(nativePath(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file = ::CreateFileW(qUtf16Printable(path), 0,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return 1;
     BY_HANDLE_FILE_INFORMATION information;
@@ -95,33 +80,31 @@ qint64 nameCount(const QString &path)
     return known ? qint64(information.nNumberOfLinks) : 1;
 #else
     struct stat status;
-    return ::stat(nativePath(path).constData(), &status) == 0 ? qint64(status.st_nlink) : 1;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? qint64(status.st_nlink) : 1;
 #endif
 }
 
 bool addName(const QString &existing, const QString &newName)
 {
 #ifdef Q_OS_WIN
-    return ::CreateHardLinkW(nativePath(newName), nativePath(existing), nullptr);
+    return ::CreateHardLinkW(qUtf16Printable(newName), qUtf16Printable(existing), nullptr);
 #else
-    return ::link(nativePath(existing).constData(), nativePath(newName).constData()) == 0;
+    return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(newName).constData())
+        == 0;
 #endif
 }
 
-bool takeOwnership(const QString &path, int handle)
+void takeOwnership(const QString &path, int handle)
 {
 #ifdef Q_OS_WIN
     Q_UNUSED(path)
     Q_UNUSED(handle)
-    return true;
 #else
-    struct stat original;
-    struct stat own;
-    if (::stat(nativePath(path).constData(), &original) != 0 || ::fstat(handle, &own) != 0)
-        return false;
     // Root may give both, an owner only a group it belongs to.
-    return ::fchown(handle, original.st_uid, original.st_gid) == 0
-        || ::fchown(handle, own.st_uid, original.st_gid) == 0;
+    struct stat original;
+    if (::stat(QFile::encodeName(path).constData(), &original) == 0
+        && ::fchown(handle, original.st_uid, original.st_gid) != 0)
+        ::fchown(handle, uid_t(-1), original.st_gid);
 #endif
 }
 
@@ -138,9 +121,9 @@ WriteProblem writeProblem(const QString &path)
         return { path, QStringLiteral("The file is read-only") };
 #else
     // The new file is made in the folder and renamed over the old one.
-    if (::access(nativePath(folder).constData(), W_OK | X_OK) != 0)
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
         return { folder, qt_error_string(errno) };
-    if (kindAt(path) == Kind::Regular && ::access(nativePath(path).constData(), W_OK) != 0)
+    if (kindAt(path) == Kind::Regular && ::access(QFile::encodeName(path).constData(), W_OK) != 0)
         return { path, qt_error_string(errno) };
 #endif
     return {};
@@ -188,3 +171,21 @@ QString freeBackupPath(const QString &path)
 }
 
 } // namespace FileSystem
+
+void SystemError::clear()
+{
+#ifdef Q_OS_WIN
+    SetLastError(ERROR_SUCCESS);
+#else
+    errno = 0;
+#endif
+}
+
+int SystemError::last()
+{
+#ifdef Q_OS_WIN
+    return int(GetLastError());
+#else
+    return errno;
+#endif
+}

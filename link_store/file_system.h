@@ -27,8 +27,8 @@ qint64 nameCount(const QString &path);
 bool addName(const QString &existing, const QString &newName);
 
 // Gives the open file the owner and group of the file at path, or failing
-// that the group, where the process may; false when it keeps its own.
-bool takeOwnership(const QString &path, int handle);
+// that the group, where the process may.
+void takeOwnership(const QString &path, int handle);
 
 // The place that keeps a file from being written there, the file or its
 // folder, and the system's reason; both empty when nothing does.
@@ -50,3 +50,15 @@ bool syncFolderOf(const QString &path);
 QString freeBackupPath(const QString &path);
 
 } // namespace FileSystem
+
+// The reason the system gave for the last call of the program's that failed:
+// errno on Unix, GetLastError() on Windows, where Qt's file code leaves errno
+// alone.
+namespace SystemError {
+
+void clear();
+// 0 when no call has failed since clear(); qt_error_string() gives the
+// system's own words for it on both.
+int last();
+
+} // namespace SystemError

@@ -1,7 +1,6 @@
 #include "link_store/link_store.h"
 
 #include "link_store/hashing_device.h"
-#include "link_store/system_error.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

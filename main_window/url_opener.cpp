@@ -1,6 +1,6 @@
 #include "main_window/url_opener.h"
 
-#include "link_store/system_error.h"
+#include "link_store/file_system.h"
 
 #include <QRegularExpression>
 #include <QStringList>
