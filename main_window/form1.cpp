@@ -4,8 +4,8 @@
 #include "main_window/url_opener.h"
 #include "widgets/simple_combo_box.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,8 +67,8 @@ void Form1::connectHandlers()
     on(openButton, &QPushButton::clicked, &Form1::openLink);
     for (SimpleComboBox *list : { nameList, urlList })
         connect(list, &SimpleComboBox::picked, this, [=] { guarded([=] { pickIn(list); }); });
-    // The name list's focus is its edit field's.
-    nameList->editField()->installEventFilter(this);
+    connect(
+        qApp, &QApplication::focusChanged, this, [this] { guarded([this] { tintFocusedBox(); }); });
 }
 
 void Form1::guarded(const std::function<void()> &handler)
@@ -85,10 +85,6 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress:
         if ((watched == nameBox || watched == urlBox) && isEnter(static_cast<QKeyEvent *>(event)))
             guarded([=] { addLink(static_cast<QLineEdit *>(watched)); });
-        break;
-    case QEvent::FocusIn:
-    case QEvent::FocusOut:
-        guarded([=] { tintForFocus(watched, static_cast<QFocusEvent *>(event)); });
         break;
     case QEvent::MouseMove:
         if (watched != nameList->editField())

@@ -10,7 +10,6 @@
 #include <optional>
 
 class Messenger;
-class QFocusEvent;
 class QLineEdit;
 class QPushButton;
 class SimpleComboBox;
@@ -93,7 +92,7 @@ private:
 
     // A box turns light red while it holds the focus; the name list tints
     // the URL box, not itself.
-    void tintForFocus(QObject *watched, const QFocusEvent *event);
+    void tintFocusedBox();
     void scrollToolTip(QWidget *control);
 
     std::unique_ptr<LinkStore> m_ownStore;
@@ -102,9 +101,6 @@ private:
     LinkKeeping m_keeping;
     bool m_hiddenToClose = false;
     bool m_closing = false;
-    // The box tinted for the control that last gained the focus and has not
-    // lost it to another control of this window.
-    QLineEdit *m_tintedBox = nullptr;
 
     QLineEdit *nameBox = nullptr;
     QLineEdit *urlBox = nullptr;

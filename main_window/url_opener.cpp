@@ -29,19 +29,6 @@ bool runsUnderWine()
 }
 #endif
 
-// Labels of letters, digits, underscores and inner hyphens, at most 63 long
-// and 253 in all, in the host's ASCII form, the last maybe followed by the
-// root's dot; an IP address passes too.
-bool isHostName(const QString &host)
-{
-    if (host.contains(u':'))
-        return true; // an IPv6 address, which QUrl has checked
-    static const QRegularExpression labels(
-        QStringLiteral("^(?:[a-z0-9_](?:[a-z0-9_-]{0,61}[a-z0-9_])?(?:\\.|$))+$"),
-        QRegularExpression::CaseInsensitiveOption);
-    return host.size() <= 253 && labels.match(host).hasMatch();
-}
-
 bool isWebOrMailAddress(const QUrl &url)
 {
     if (!url.isValid())
@@ -52,8 +39,10 @@ bool isWebOrMailAddress(const QUrl &url)
         QStringLiteral("ftp") };
     if (!webSchemes.contains(url.scheme()))
         return false;
-    const int port = url.port();
-    return (port == -1 || port >= 1) && isHostName(url.host(QUrl::FullyEncoded));
+    // QUrl refuses a label that no name server could know, but not a name
+    // longer than one can, nor port 0.
+    const qsizetype hostSize = url.host(QUrl::FullyEncoded).size();
+    return url.port() != 0 && hostSize > 0 && hostSize <= 253;
 }
 
 } // namespace

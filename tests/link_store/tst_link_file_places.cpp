@@ -1,4 +1,5 @@
 #include "link_file_fixture.h"
+#include "link_files.h"
 #include "link_store/link_store.h"
 #include "read_only_place.h"
 #include "skip.h"
@@ -17,6 +18,7 @@
 #endif
 
 using FileSystem::Kind;
+using LinkFiles::ThreeLinks;
 using LinkFileFormat::ReadStatus;
 
 Q_DECLARE_METATYPE(FileSystem::Kind)
@@ -24,7 +26,6 @@ Q_DECLARE_METATYPE(FileSystem::Kind)
 namespace {
 
 const QByteArray TwoLinks("2\r\n1,\"a\",\"x\"\r\n2,\"b\",\"y\"\r\n");
-const QByteArray ThreeLinks("3\r\n1,\"a\",\"x\"\r\n2,\"b\",\"y\"\r\n3,\"c\",\"z\"\r\n");
 
 // What to put where the link file goes, in a folder of its own.
 enum class Odd { Folder, Fifo, LinkToFifo, LinkToDevice, LinkToFolder };

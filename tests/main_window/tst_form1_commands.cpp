@@ -1,3 +1,4 @@
+#include "link_files.h"
 #include "model/link_list.h"
 #include "window_fixture.h"
 
@@ -6,6 +7,8 @@
 #include <QTest>
 
 #include <stdexcept>
+
+using LinkFiles::ThreeLinks;
 
 namespace {
 
@@ -29,8 +32,6 @@ protected:
         }
     }
 };
-
-const QByteArray ThreeLinks("3\r\n1,\"a\",\"x\"\r\n2,\"b\",\"y\"\r\n3,\"c\",\"z\"\r\n");
 
 } // namespace
 

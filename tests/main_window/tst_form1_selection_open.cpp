@@ -1,3 +1,4 @@
+#include "link_files.h"
 #include "window_fixture.h"
 
 #include <QSignalSpy>
@@ -5,11 +6,7 @@
 
 Q_DECLARE_METATYPE(UrlOpener::Outcome::Kind)
 
-namespace {
-
-const QByteArray ThreeLinks("3\r\n1,\"a\",\"x\"\r\n2,\"b\",\"y\"\r\n3,\"c\",\"z\"\r\n");
-
-} // namespace
+using LinkFiles::ThreeLinks;
 
 class TestForm1SelectionOpen : public QObject
 {
