@@ -16,7 +16,6 @@
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <utility>
 
 namespace LinkFileFormat {
 
@@ -26,17 +25,60 @@ constexpr qsizetype PieceBytes = 64 * 1024;
 constexpr qsizetype WritePieceBytes = 256 * 1024;
 constexpr QByteArrayView Utf8Mark("\xEF\xBB\xBF");
 
-bool isTerminator(char c)
+#ifdef Q_OS_WIN
+// Windows' ANSI code page, where it is not UTF-8. Qt's converters for it
+// substitute what the code page lacks without reporting it: on writing "best
+// fit" (Ω becomes O) or '?', and on reading they drop bytes the code page has
+// no character for.
+namespace AnsiCodePage {
+
+// The UTF-16 units the bytes read as, into out if given, which has room for
+// one a byte: no character of a code page takes more.
+int toUtf16(DWORD flags, QByteArrayView bytes, QChar *out = nullptr)
 {
-    // One comparison for the bytes of most texts, all above the comma.
-    constexpr quint64 terminators = 1ULL << ',' | 1ULL << '\r' | 1ULL << '\n';
-    return static_cast<unsigned char>(c) <= ',' && (terminators >> c & 1);
+    if (bytes.size() > std::numeric_limits<int>::max())
+        return 0;
+    const int size = static_cast<int>(bytes.size());
+    return MultiByteToWideChar(
+        GetACP(), flags, bytes.data(), size, reinterpret_cast<LPWSTR>(out), out ? size : 0);
 }
 
-const char *findQuote(const char *from, const char *end)
+bool readsWhole(QByteArrayView bytes)
 {
-    return static_cast<const char *>(std::memchr(from, '"', end - from));
+    return bytes.isEmpty() || toUtf16(MB_ERR_INVALID_CHARS, bytes) > 0;
 }
+
+// Bytes the code page has no character for read as Windows reads them when
+// not asked to report them.
+QString decode(QByteArrayView bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    text.truncate(qMax(toUtf16(0, bytes, text.data()), 0));
+    return text;
+}
+
+// Nothing when a character has no exact form in the code page, where none
+// takes more than two bytes.
+std::optional<QByteArray> encodeExactly(QStringView text)
+{
+    if (text.size() > std::numeric_limits<int>::max() / 2)
+        return std::nullopt;
+    const int length = static_cast<int>(text.size());
+    QByteArray bytes(2 * length, Qt::Uninitialized);
+    BOOL usedDefault = FALSE;
+    const int size = WideCharToMultiByte(GetACP(), WC_NO_BEST_FIT_CHARS,
+        reinterpret_cast<LPCWCH>(text.utf16()), length, bytes.data(), 2 * length, nullptr,
+        &usedDefault);
+    // A code page that cannot tell (it refuses the flag) is treated as one
+    // that loses the text.
+    if ((size <= 0 && length > 0) || usedDefault)
+        return std::nullopt;
+    bytes.truncate(size);
+    return bytes;
+}
+
+} // namespace AnsiCodePage
+#endif
 
 bool inAnsiCodePage(QStringConverter::Encoding encoding)
 {
@@ -48,86 +90,20 @@ bool inAnsiCodePage(QStringConverter::Encoding encoding)
 #endif
 }
 
-#ifdef Q_OS_WIN
-// Windows' ANSI code page, where it is not UTF-8. Qt's converters for it
-// substitute what the code page lacks without reporting it: on writing "best
-// fit" (Ω becomes O) or '?', and on reading they drop bytes the code page has
-// no character for.
-namespace AnsiCodePage {
-
-int wideLength(DWORD flags, QByteArrayView bytes, LPWSTR out = nullptr, int room = 0)
-{
-    if (bytes.size() > std::numeric_limits<int>::max())
-        return 0;
-    return MultiByteToWideChar(
-        GetACP(), flags, bytes.data(), static_cast<int>(bytes.size()), out, room);
-}
-
-// As in the code pages of East Asia.
-bool isDoubleByte()
-{
-    CPINFO info;
-    return GetCPInfo(GetACP(), &info) && info.MaxCharSize > 1;
-}
-
-// Nothing when a character has no exact form in the code page.
-std::optional<QByteArray> encodeExactly(QStringView text)
-{
-    if (text.isEmpty())
-        return QByteArray();
-    if (text.size() > std::numeric_limits<int>::max())
-        return std::nullopt;
-    const auto wide = reinterpret_cast<LPCWCH>(text.utf16());
-    const int length = static_cast<int>(text.size());
-    const UINT codePage = GetACP();
-    BOOL usedDefault = FALSE;
-
-    const int size = WideCharToMultiByte(
-        codePage, WC_NO_BEST_FIT_CHARS, wide, length, nullptr, 0, nullptr, &usedDefault);
-    // A code page that cannot tell (it refuses the flag) is treated as one
-    // that loses the text.
-    if (size <= 0 || usedDefault)
-        return std::nullopt;
-    QByteArray bytes(size, Qt::Uninitialized);
-    if (WideCharToMultiByte(
-            codePage, WC_NO_BEST_FIT_CHARS, wide, length, bytes.data(), size, nullptr, &usedDefault)
-            != size
-        || usedDefault)
-        return std::nullopt;
-    return bytes;
-}
-
-bool readsWhole(QByteArrayView bytes)
-{
-    return bytes.isEmpty() || wideLength(MB_ERR_INVALID_CHARS, bytes) > 0;
-}
-
-// Bytes the code page has no character for read as Windows reads them when
-// not asked to report them.
-QString decode(QByteArrayView bytes)
-{
-    const int size = wideLength(0, bytes);
-    if (size <= 0)
-        return QString();
-    QString text(size, Qt::Uninitialized);
-    text.truncate(qMax(wideLength(0, bytes, reinterpret_cast<LPWSTR>(text.data()), size), 0));
-    return text;
-}
-
-} // namespace AnsiCodePage
-#endif
-
 enum class Decoding { Utf8, Windows1252, EightBit };
 
 // What a file's bytes say of their encoding, shown in pieces cut only beside
 // the file's ASCII punctuation, where no character or word is cut.
 struct Clues {
     explicit Clues(QStringConverter::Encoding encoding)
-        : ansiCodePage(inAnsiCodePage(encoding))
-#ifdef Q_OS_WIN
-        , doubleByte(ansiCodePage && AnsiCodePage::isDoubleByte())
-#endif
+        : encoding(encoding)
+        , ansiCodePage(inAnsiCodePage(encoding))
     {
+#ifdef Q_OS_WIN
+        // As in the code pages of East Asia.
+        CPINFO info;
+        doubleByte = ansiCodePage && GetCPInfo(GetACP(), &info) && info.MaxCharSize > 1;
+#endif
     }
 
     void add(QByteArrayView bytes)
@@ -174,15 +150,54 @@ struct Clues {
     // double-byte code page's text happens to be valid UTF-8, it holds lone
     // characters of two bytes; UTF-8 text has longer ones, or accented
     // letters inside words.
-    Decoding decoding(QStringConverter::Encoding encoding) const
+    Decoding decoding() const
     {
         if (validUtf8 && !(readsTwoWays() && loneTwoByte && !longSequence))
             return Decoding::Utf8;
         return isUtf8(encoding) ? Decoding::Windows1252 : Decoding::EightBit;
     }
 
+    // The texts as UTF-8, from the bytes they were read as; lossy when a
+    // byte had no character.
+    TextList decoded(const TextList &texts, Decoding decoding, bool &lossy) const
+    {
+        constexpr auto flags
+            = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+        QStringDecoder decoder(
+            decoding == Decoding::Utf8 ? QStringConverter::Utf8 : encoding, flags);
+        TextList result;
+        {
+            TextList::Filler filler(result);
+            TextList::Cursor cursor(texts);
+            for (qsizetype row = 0; row < texts.size(); ++row) {
+                const QByteArrayView bytes = cursor.next();
+                QString text;
+                if (decoding == Decoding::Windows1252) {
+                    text = Windows1252::decode(bytes);
+                    // A lead byte and a continuation byte, rare in Windows-1252
+                    // text: one that is partly UTF-8 is not plainly Windows-1252.
+                    for (qsizetype i = 0; i + 1 < bytes.size(); ++i) {
+                        const auto c = static_cast<unsigned char>(bytes[i]);
+                        lossy = lossy || (c >= 0xC2 && c <= 0xF4 && (bytes[i + 1] & 0xC0) == 0x80);
+                    }
+#ifdef Q_OS_WIN
+                } else if (decoding == Decoding::EightBit && ansiCodePage) {
+                    text = AnsiCodePage::decode(bytes);
+                    lossy = lossy || !AnsiCodePage::readsWhole(bytes);
+#endif
+                } else {
+                    text = decoder.decode(bytes);
+                }
+                filler.append(text.toUtf8());
+            }
+        }
+        lossy = lossy || decoder.hasError();
+        return result;
+    }
+
+    const QStringConverter::Encoding encoding;
     const bool ansiCodePage;
-    const bool doubleByte = false;
+    bool doubleByte = false;
     bool validUtf8 = true;
     bool wholeInAnsiCodePage = true;
     // Looked at in a double-byte code page only.
@@ -190,6 +205,18 @@ struct Clues {
     bool longSequence = false;
     bool loneTwoByte = false;
 };
+
+bool isTerminator(char c)
+{
+    // One comparison for the bytes of most texts, all above the comma.
+    constexpr quint64 terminators = 1ULL << ',' | 1ULL << '\r' | 1ULL << '\n';
+    return static_cast<unsigned char>(c) <= ',' && (terminators >> c & 1);
+}
+
+const char *findQuote(const char *from, const char *end)
+{
+    return static_cast<const char *>(std::memchr(from, '"', end - from));
+}
 
 // The file's fields one by one, read a piece at a time: a field ends at a
 // comma or a line end, and blank lines between records are passed over.
@@ -271,21 +298,6 @@ public:
         return true;
     }
 
-    // The value last read, a long one leaving with the buffer instead of
-    // being copied out of it.
-    Q_DECL_COLD_FUNCTION QByteArray take(QByteArrayView value)
-    {
-        if (value.data() == m_unquoted.constData())
-            return std::move(m_unquoted);
-        m_clues.add(QByteArrayView(m_buffer.constData(), m_at));
-        QByteArray text = std::exchange(m_buffer, QByteArray(m_at, m_end - m_at));
-        std::memmove(text.data(), value.data(), value.size());
-        text.truncate(value.size());
-        m_at = m_buffer.constData();
-        m_end = m_at + m_buffer.size();
-        return text;
-    }
-
 private:
     // The bytes before the field being read are done with. Kept out of
     // next(), which is called for every field.
@@ -332,42 +344,6 @@ std::optional<double> countOf(QByteArrayView field)
     return count;
 }
 
-// The texts as UTF-8, from the bytes they were read as; lossy when a byte
-// had no character.
-TextList decoded(
-    const TextList &texts, Decoding decoding, QStringConverter::Encoding encoding, bool &lossy)
-{
-    constexpr auto flags
-        = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
-    QStringDecoder decoder(decoding == Decoding::Utf8 ? QStringConverter::Utf8 : encoding, flags);
-    TextList result;
-    TextList::Filler filler(result);
-    TextList::Cursor cursor(texts);
-    for (qsizetype row = 0; row < texts.size(); ++row) {
-        const QByteArrayView bytes = cursor.next();
-        QString text;
-        if (decoding == Decoding::Windows1252) {
-            text = Windows1252::decode(bytes);
-            // A lead byte and a continuation byte, rare in Windows-1252
-            // text: one that is partly UTF-8 is not plainly Windows-1252.
-            for (qsizetype i = 0; i + 1 < bytes.size(); ++i) {
-                const auto c = static_cast<unsigned char>(bytes[i]);
-                lossy = lossy || (c >= 0xC2 && c <= 0xF4 && (bytes[i + 1] & 0xC0) == 0x80);
-            }
-#ifdef Q_OS_WIN
-        } else if (decoding == Decoding::EightBit && inAnsiCodePage(encoding)) {
-            text = AnsiCodePage::decode(bytes);
-            lossy = lossy || !AnsiCodePage::readsWhole(bytes);
-#endif
-        } else {
-            text = decoder.decode(bytes);
-        }
-        filler.append(text.toUtf8());
-    }
-    lossy = lossy || decoder.hasError();
-    return result;
-}
-
 ReadResult readFields(QIODevice &device, QStringConverter::Encoding encoding, bool marked)
 {
     ReadResult result;
@@ -378,12 +354,6 @@ ReadResult readFields(QIODevice &device, QStringConverter::Encoding encoding, bo
         TextList::Filler names(result.names);
         TextList::Filler urls(result.urls);
         QByteArrayView field;
-        const auto keep = [&](TextList::Filler &texts) {
-            if (field.size() > PieceBytes)
-                texts.append(reader.take(field));
-            else
-                texts.append(field);
-        };
         const auto passOverRestOfLine = [&] {
             while (reader.lineGoesOn) {
                 incomplete = true;
@@ -405,29 +375,28 @@ ReadResult readFields(QIODevice &device, QStringConverter::Encoding encoding, bo
                 incomplete = true;
                 break;
             }
-            keep(names);
+            names.append(field);
             if (!reader.next(field)) {
                 incomplete = true;
                 break;
             }
-            keep(urls);
+            urls.append(field);
         }
         passOverRestOfLine();
         // Read to the end, so that how the records are decoded is judged on
         // the whole file.
-        if (reader.next(field))
+        while (reader.next(field))
             incomplete = true;
-        while (reader.next(field)) { }
     }
     // A name whose URL is missing.
     if (result.names.size() > result.urls.size())
         result.names.removeAt(result.names.size() - 1);
-    const Decoding decoding = marked ? Decoding::Utf8 : clues.decoding(encoding);
     // Behind the mark, a byte that is not UTF-8 is lost wherever it stands.
     bool lossy = marked && !clues.validUtf8;
+    const Decoding decoding = marked ? Decoding::Utf8 : clues.decoding();
     if (!clues.validUtf8 || decoding != Decoding::Utf8) {
-        result.names = decoded(result.names, decoding, encoding, lossy);
-        result.urls = decoded(result.urls, decoding, encoding, lossy);
+        result.names = clues.decoded(result.names, decoding, lossy);
+        result.urls = clues.decoded(result.urls, decoding, lossy);
     }
     if (reader.failed)
         result.status = ReadStatus::Unreadable;
@@ -463,14 +432,13 @@ qint64 recordsForCount(double count)
 ReadResult read(QIODevice &device, QStringConverter::Encoding encoding)
 {
     const QByteArray start = device.peek(Utf8Mark.size());
-    if (start == Utf8Mark) {
-        device.skip(Utf8Mark.size());
-        return readFields(device, encoding, true);
-    }
     const bool littleEndian = start.startsWith("\xFF\xFE");
-    if (!littleEndian && !start.startsWith("\xFE\xFF"))
-        return readFields(device, encoding, false);
-
+    if (!littleEndian && !start.startsWith("\xFE\xFF")) {
+        const bool marked = start == Utf8Mark;
+        if (marked)
+            device.skip(Utf8Mark.size());
+        return readFields(device, encoding, marked);
+    }
     // Rare, and read whole into the UTF-8 it is saved in.
     QByteArray bytes;
     while (!device.atEnd()) {
@@ -577,8 +545,7 @@ WriteStatus write(
         return WriteStatus::DeviceFailed;
     // Code-page bytes that would read back as other text, as those that are
     // also valid UTF-8 may.
-    if (!asTheyAre
-        && (clues.decoding(options.encoding) == Decoding::Utf8 || !clues.wholeInAnsiCodePage))
+    if (!asTheyAre && (clues.decoding() == Decoding::Utf8 || !clues.wholeInAnsiCodePage))
         return WriteStatus::NotRepresentable;
     return WriteStatus::Written;
 }
