@@ -20,10 +20,10 @@ void Journal_Append(benchmark::State &state)
     int number = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const QByteArray name = GeneratedLinks::name(++number).toUtf8();
-        const QByteArray url = GeneratedLinks::url(number).toUtf8();
+        const JournalChange change { JournalChange::Kind::Added, -1, GeneratedLinks::name(++number),
+            GeneratedLinks::url(number) };
         state.ResumeTiming();
-        if (!journal.append(LinkJournal::addedRecord(name, url)))
+        if (!journal.append(LinkJournal::recordOf(change)))
             return state.SkipWithError(qPrintable(journal.problem()));
     }
 }

@@ -7,7 +7,6 @@
 #include <QStringDecoder>
 #include <QtEndian>
 
-#include <algorithm>
 #include <initializer_list>
 #include <limits>
 
@@ -17,7 +16,6 @@
 namespace {
 
 using Kind = JournalChange::Kind;
-using FileState = std::array<quint64, 3>;
 
 const QByteArray Opening = QByteArrayLiteral("Tovrane journal 2\n");
 // The records that name a file, beside the changes.
@@ -26,23 +24,14 @@ constexpr char SavingRecord = 'S';
 constexpr qsizetype NumberBytes = 8;
 // Length and hash.
 constexpr qsizetype FrameBytes = 2 * NumberBytes;
+// The fields of a record that names a file.
+constexpr qsizetype StateBytes = 3 * NumberBytes;
 
-// Kind (0 for none, 1 for bytes read and hashed, 2 for a file that could
-// not be read), size and hash.
-FileState stateOf(const LinkStore::Fingerprint &file)
+QByteArray numberOf(quint64 number)
 {
-    if (file.kind == FileSystem::Kind::Missing)
-        return { 0, 0, 0 };
-    if (!file.hashed)
-        return { 2, 0, 0 };
-    return { 1, quint64(file.size), file.hash };
-}
-
-void appendNumber(QByteArray &bytes, quint64 number)
-{
-    char word[NumberBytes];
-    qToLittleEndian(number, word);
-    bytes.append(word, NumberBytes);
+    QByteArray bytes(NumberBytes, Qt::Uninitialized);
+    qToLittleEndian(number, bytes.data());
+    return bytes;
 }
 
 quint64 numberAt(QByteArrayView bytes, qsizetype at)
@@ -51,27 +40,30 @@ quint64 numberAt(QByteArrayView bytes, qsizetype at)
 }
 
 // Built in one buffer, so that a long text is copied once.
-QByteArray record(char kind, std::initializer_list<quint64> numbers, QByteArrayView name = {},
-    QByteArrayView url = {})
+QByteArray record(char kind, std::initializer_list<QByteArrayView> fields)
 {
+    qsizetype length = 1;
+    for (const QByteArrayView field : fields)
+        length += field.size();
     QByteArray out;
-    out.reserve(
-        FrameBytes + 1 + qsizetype(numbers.size()) * NumberBytes + name.size() + url.size());
-    appendNumber(out, 0);
-    out.append(kind);
-    for (const quint64 number : numbers)
-        appendNumber(out, number);
-    out.append(name);
-    out.append(url);
-    qToLittleEndian(quint64(out.size() - NumberBytes), out.data());
-    appendNumber(out, ContentHash::of(out));
+    out.reserve(FrameBytes + length);
+    out += numberOf(quint64(length));
+    out += kind;
+    for (const QByteArrayView field : fields)
+        out += field;
+    out += numberOf(ContentHash::of(out));
     return out;
 }
 
-QByteArray stateRecord(char kind, const LinkStore::Fingerprint &file)
+// The file's kind (0 for none, 1 for bytes read and hashed, 2 for a file
+// that could not be read), size and hash.
+QByteArray stateOf(const LinkStore::Fingerprint &file)
 {
-    const FileState state = stateOf(file);
-    return record(kind, { state[0], state[1], state[2] });
+    const bool read = file.kind != FileSystem::Kind::Missing && file.hashed;
+    return numberOf(file.kind == FileSystem::Kind::Missing ? 0
+                   : read                                  ? 1
+                                                           : 2)
+        + numberOf(read ? quint64(file.size) : 0) + numberOf(read ? file.hash : 0);
 }
 
 // The body of the whole record at `at`, which moves past it; empty, and `at`
@@ -91,15 +83,6 @@ QByteArrayView recordAt(QByteArrayView bytes, qsizetype &at)
     const QByteArrayView body = bytes.sliced(at + NumberBytes, qsizetype(length));
     at += hashed + NumberBytes;
     return body;
-}
-
-bool readState(QByteArrayView body, FileState &state)
-{
-    if (body.size() != 1 + 3 * NumberBytes)
-        return false;
-    for (int number = 0; number < 3; ++number)
-        state[number] = numberAt(body, 1 + number * NumberBytes);
-    return true;
 }
 
 // A leading U+FEFF is a character of the text, not a mark to drop.
@@ -144,146 +127,123 @@ QString LinkJournal::pathFor(const QString &replacedPath)
     return replacedPath + QStringLiteral(".journal");
 }
 
-LinkJournal::LinkJournal(QString path, const LinkStore::Fingerprint &startedOn)
-    : m_path(std::move(path))
-    , m_opening(Opening + stateRecord(FileRecord, startedOn))
+LinkJournal::LinkJournal(
+    const QString &path, const std::optional<LinkStore::Fingerprint> &startedOn)
+    : m_opening(startedOn ? Opening + record(FileRecord, { stateOf(*startedOn) }) : QByteArray())
+    , m_file(path)
 {
 }
 
-LinkJournal::LinkJournal(QString path)
-    : m_path(std::move(path))
+QByteArray LinkJournal::recordOf(const JournalChange &change)
 {
-}
-
-QByteArray LinkJournal::addedRecord(QByteArrayView name, QByteArrayView url)
-{
-    return record(char(Kind::Added), { quint64(name.size()) }, name, url);
-}
-
-QByteArray LinkJournal::changedRecord(qsizetype position, QByteArrayView name, QByteArrayView url)
-{
-    return record(char(Kind::Changed), { quint64(position), quint64(name.size()) }, name, url);
-}
-
-QByteArray LinkJournal::deletedRecord(qsizetype position)
-{
-    return record(char(Kind::Deleted), { quint64(position) });
+    const char kind = char(change.kind);
+    const QByteArray position = numberOf(quint64(change.position));
+    if (change.kind == Kind::Deleted)
+        return record(kind, { position });
+    const QByteArray name = TextList::utf8Of(change.name);
+    const QByteArray nameLength = numberOf(quint64(name.size()));
+    const QByteArray url = TextList::utf8Of(change.url);
+    if (change.kind == Kind::Added)
+        return record(kind, { nameLength, name, url });
+    return record(kind, { position, nameLength, name, url });
 }
 
 bool LinkJournal::madeAgain(const QList<JournalChange> &changes)
 {
     QByteArray records;
-    for (const JournalChange &change : changes) {
-        const QByteArray name = change.name.toUtf8();
-        const QByteArray url = change.url.toUtf8();
-        if (change.kind == Kind::Added)
-            records += addedRecord(name, url);
-        else if (change.kind == Kind::Changed)
-            records += changedRecord(change.position, name, url);
-        else
-            records += deletedRecord(change.position);
-    }
+    for (const JournalChange &change : changes)
+        records += recordOf(change);
     return records.isEmpty() || append(records);
 }
 
 bool LinkJournal::saving(const LinkStore::Fingerprint &newFile)
 {
-    return append(stateRecord(SavingRecord, newFile));
-}
-
-bool LinkJournal::fail(int systemError)
-{
-    if (m_problem.isEmpty())
-        m_problem = systemError != 0 ? qt_error_string(systemError) : m_file.errorString();
-    return false;
+    return append(record(SavingRecord, { stateOf(newFile) }));
 }
 
 bool LinkJournal::append(const QByteArray &records)
 {
     if (m_removed || !m_problem.isEmpty())
         return false;
+    const auto fail = [this](const QString &reason) {
+        m_problem = reason;
+        return false;
+    };
     // Made with its first change in one write, so that no start finds it
     // without one.
     const bool making = !m_opening.isEmpty();
-    SystemError::clear();
-    if (!m_file.isOpen()) {
-        m_file.setFileName(m_path);
-        // Unbuffered: each record reaches the system in the write itself. A
-        // new journal never takes the place of a file already there.
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered
-                | (making ? QIODevice::NewOnly : QIODevice::Append)))
-            return fail(SystemError::last());
-    }
+    // Unbuffered: each record reaches the system in the write itself. A new
+    // journal never takes the place of a file already there.
+    if (!m_file.isOpen()
+        && !m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered
+            | (making ? QIODevice::NewOnly : QIODevice::Append)))
+        return fail(m_file.errorString());
     const qint64 written = m_file.pos();
     const QByteArray bytes = making ? std::exchange(m_opening, QByteArray()) + records : records;
     // A write cut short by a full disk says why only when tried again.
     for (qsizetype at = 0; at < bytes.size();) {
         const qint64 count = m_file.write(bytes.constData() + at, bytes.size() - at);
         if (count <= 0) {
-            const int error = SystemError::last();
+            fail(m_file.errorString());
             // A record cut short would read as damage at the next start.
             m_file.resize(written);
-            return fail(error);
+            return false;
         }
         at += qsizetype(count);
     }
     if (!FileSystem::syncToDisk(m_file.handle()))
-        return fail(SystemError::last());
+        return fail(qt_error_string());
     // The journal's name is on disk before a change relies on it.
-    SystemError::clear();
-    return !making || FileSystem::syncFolderOf(m_path) || fail(SystemError::last());
+    return !making || FileSystem::syncFolderOf(m_file.fileName()) || fail(qt_error_string());
 }
 
 void LinkJournal::remove()
 {
-    const bool there = m_file.isOpen() || m_opening.isEmpty();
-    m_file.close();
     m_removed = true;
-    if (there && QFile::remove(m_path))
-        FileSystem::syncFolderOf(m_path);
+    // Until the file is made, one at its name is another's.
+    if (m_opening.isEmpty() && m_file.remove())
+        FileSystem::syncFolderOf(m_file.fileName());
 }
 
-JournalReading JournalReading::of(const QString &path)
+JournalReading JournalReading::of(const QString &path, const LinkStore::Fingerprint &loaded)
 {
     JournalReading reading;
     QFile file(path);
     if (!file.exists())
         return reading;
-    reading.found = Found::Other;
     const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    if (file.error() != QFileDevice::NoError) {
+    if (file.error() != QFileDevice::NoError)
         reading.errorString = file.errorString();
+    else if (bytes.isEmpty())
         return reading;
-    }
-    if (bytes.isEmpty()) {
-        reading.found = Found::Empty;
-        return reading;
-    }
+    reading.found = Found::Other;
     qsizetype at = Opening.size();
     const QByteArrayView first = bytes.startsWith(Opening) ? recordAt(bytes, at) : QByteArrayView();
-    FileState state;
-    if (first.isEmpty() || first.front() != FileRecord || !readState(first, state))
+    if (first.size() != 1 + StateBytes || first.front() != FileRecord)
         return reading;
     reading.found = Found::Journal;
-    reading.m_known.append({ state, 0 });
+    const QByteArray loadedState = stateOf(loaded);
+    reading.namesTheFile = first.sliced(1) == loadedState;
     // Past the first record that cannot be read, each change is counted and
     // none is read.
     bool damaged = false;
-    bool inStretch = false;
+    qsizetype stretchEnd = -1;
     while (at < bytes.size()) {
         const QByteArrayView body = recordAt(bytes, at);
         if (body.isEmpty()) {
-            if (!inStretch)
+            if (at != stretchEnd)
                 ++reading.unreadable;
             damaged = true;
-            inStretch = true;
-            ++at;
+            stretchEnd = ++at;
             continue;
         }
-        inStretch = false;
         JournalChange change;
-        if (!damaged && body.front() == SavingRecord && readState(body, state)) {
-            reading.m_known.append({ state, reading.changes.size() });
+        if (!damaged && body.front() == SavingRecord && body.size() == 1 + StateBytes) {
+            // The changes before are in the file that save put in place.
+            if (body.sliced(1) == loadedState) {
+                reading.namesTheFile = true;
+                reading.changes.clear();
+            }
         } else if (!damaged && readChange(body, change)) {
             reading.changes.append(std::move(change));
         } else {
@@ -293,14 +253,6 @@ JournalReading JournalReading::of(const QString &path)
         }
     }
     return reading;
-}
-
-qsizetype JournalReading::firstChangeOn(const LinkStore::Fingerprint &loaded) const
-{
-    const FileState state = stateOf(loaded);
-    const auto known = std::find_if(m_known.crbegin(), m_known.crend(),
-        [&](const Known &known) { return known.file == state; });
-    return known == m_known.crend() ? -1 : known->changesBefore;
 }
 
 bool replayChanges(const QList<JournalChange> &changes, LinkList &links)

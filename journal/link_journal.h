@@ -2,12 +2,11 @@
 
 #include "link_store/link_store.h"
 
-#include <QByteArrayView>
 #include <QFile>
 #include <QList>
 #include <QString>
 
-#include <array>
+#include <optional>
 
 class LinkList;
 
@@ -30,18 +29,16 @@ public:
     // Beside the file a save replaces.
     static QString pathFor(const QString &replacedPath);
 
-    // For changes to the link file as the fingerprint has it. Nothing is
-    // made until the first record; a file already at path is never written
-    // over.
-    LinkJournal(QString path, const LinkStore::Fingerprint &startedOn);
-    // Goes on at the end of a whole journal already there.
-    explicit LinkJournal(QString path);
+    // For changes to the link file as the fingerprint has it: nothing is
+    // made until the first record, and a file already at path is never
+    // written over. Without one, goes on at the end of a whole journal
+    // already there.
+    explicit LinkJournal(
+        const QString &path, const std::optional<LinkStore::Fingerprint> &startedOn = {});
 
-    // A change's record, the texts as UTF-8. Built before the change is
-    // made, so that one whose record finds no memory is not made either.
-    static QByteArray addedRecord(QByteArrayView name, QByteArrayView url);
-    static QByteArray changedRecord(qsizetype position, QByteArrayView name, QByteArrayView url);
-    static QByteArray deletedRecord(qsizetype position);
+    // Built before the change is made, so that one whose record finds no
+    // memory is not made either.
+    static QByteArray recordOf(const JournalChange &change);
     // False, and nothing more is written, once a write or a sync has failed.
     bool append(const QByteArray &records);
     // Changes already made to the list, as one write.
@@ -50,8 +47,6 @@ public:
     // knows that the changes before are in it.
     bool saving(const LinkStore::Fingerprint &newFile);
 
-    // Whether a file is there that a later start would read.
-    bool isMade() const { return m_file.isOpen(); }
     // The system's reason why changes are no longer kept, since the first
     // write or sync that failed; empty while they are.
     QString problem() const { return m_problem; }
@@ -61,47 +56,35 @@ public:
     void remove();
 
 private:
-    bool fail(int systemError);
-
-    const QString m_path;
     QByteArray m_opening; // written when the file is made; empty when it was there
     QFile m_file;
     bool m_removed = false;
     QString m_problem;
 };
 
-// What a file at a journal's name holds.
-class JournalReading {
-public:
-    static JournalReading of(const QString &path);
+// What a file at a journal's name holds for a list loaded from the file as
+// the fingerprint has it.
+struct JournalReading {
+    static JournalReading of(const QString &path, const LinkStore::Fingerprint &loaded);
 
     enum class Found {
-        Nothing, // no file there
-        Empty, // a file of no bytes, as a crash right after making it leaves
+        Nothing, // no file there, or one of no bytes, as a crash right after making it leaves
         Journal, // a journal of this program's, whose first record is whole
         Other, // anything else, or a file that could not be read (errorString)
     };
     Found found = Found::Nothing;
     QString errorString;
 
-    // The whole changes from the first, up to any that could not be read.
+    // Whether the journal says that the list was the loaded file, before
+    // its first change or where a save put that file in place.
+    bool namesTheFile = false;
+    // The whole changes after the last place where it says so (from the
+    // first when it never does), up to any that could not be read.
     QList<JournalChange> changes;
     // The changes after those: damaged, cut short, or whole but after one
     // that is not, where their positions could land on the wrong links.
     // A stretch that cannot be told apart into records counts as one.
     int unreadable = 0;
-
-    // The changes to make on a list loaded from a file as the fingerprint
-    // has it: those after the last place where the journal says the list
-    // was that file. -1 when it never was.
-    qsizetype firstChangeOn(const LinkStore::Fingerprint &loaded) const;
-
-private:
-    struct Known {
-        std::array<quint64, 3> file;
-        qsizetype changesBefore;
-    };
-    QList<Known> m_known;
 };
 
 // Makes the changes in order; makes none, and says so, when one of them

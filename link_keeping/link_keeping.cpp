@@ -157,7 +157,9 @@ QString LinkKeeping::keep(const BuildRecord &buildRecord, const Change &change)
 QString LinkKeeping::add(const QString &name, const QString &url)
 {
     return keep(
-        [&] { return LinkJournal::addedRecord(TextList::utf8Of(name), TextList::utf8Of(url)); },
+        [&] {
+            return LinkJournal::recordOf({ JournalChange::Kind::Added, -1, name, url });
+        },
         [&] { m_links->append(name, url); });
 }
 
@@ -165,14 +167,18 @@ QString LinkKeeping::replace(qsizetype row, const QString &name, const QString &
 {
     return keep(
         [&] {
-            return LinkJournal::changedRecord(row, TextList::utf8Of(name), TextList::utf8Of(url));
+            return LinkJournal::recordOf({ JournalChange::Kind::Changed, row, name, url });
         },
         [&] { m_links->replace(row, name, url); });
 }
 
 QString LinkKeeping::remove(qsizetype row)
 {
-    return keep([&] { return LinkJournal::deletedRecord(row); }, [&] { m_links->remove(row); });
+    return keep(
+        [&] {
+            return LinkJournal::recordOf({ JournalChange::Kind::Deleted, row, {}, {} });
+        },
+        [&] { m_links->remove(row); });
 }
 
 LinkKeeping::SaveAttempt LinkKeeping::saveOnce()
@@ -269,7 +275,7 @@ void LinkKeeping::replayJournal()
     }
     if (m_oddFile || !m_fileAsKnown)
         return;
-    const JournalReading reading = JournalReading::of(m_journalPath);
+    const JournalReading reading = JournalReading::of(m_journalPath, *m_fileAsKnown);
     const QString file = QDir::toNativeSeparators(m_store.filePath());
     const QString journalFile = backupName(m_journalPath);
     const QString keptOnlyNow = tr("Until it is moved away, the links added, changed or deleted "
@@ -282,9 +288,7 @@ void LinkKeeping::replayJournal()
     };
     switch (reading.found) {
     case JournalReading::Found::Nothing:
-        return;
-    case JournalReading::Found::Empty:
-        // Made by a run that ended before it wrote to it: nothing is in it.
+        // Or made by a run that ended before it wrote to it: nothing is in it.
         if (m_keepsJournal)
             QFile::remove(m_journalPath);
         return;
@@ -302,8 +306,7 @@ void LinkKeeping::replayJournal()
     case JournalReading::Found::Journal:
         break;
     }
-    const qsizetype first = reading.firstChangeOn(*m_fileAsKnown);
-    const QList<JournalChange> changes = first < 0 ? reading.changes : reading.changes.mid(first);
+    const QList<JournalChange> &changes = reading.changes;
     if (changes.isEmpty() && reading.unreadable == 0) {
         // Its changes are in the file: a save put it in place and the run
         // ended before the journal went.
@@ -313,7 +316,7 @@ void LinkKeeping::replayJournal()
             m_replayedOnly = true;
         return;
     }
-    if (first < 0 || !replayChanges(changes, *m_links)) {
+    if (!reading.namesTheFile || !replayChanges(changes, *m_links)) {
         const int count = int(changes.size()) + reading.unreadable;
         const bool keptAside = keepJournalAside(&keptAs);
         const QString changesThen = count == 1

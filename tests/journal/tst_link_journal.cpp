@@ -38,21 +38,6 @@ bool operator==(const JournalChange &a, const JournalChange &b)
     return a.kind == b.kind && a.position == b.position && a.name == b.name && a.url == b.url;
 }
 
-bool write(LinkJournal &journal, const JournalChange &change)
-{
-    const QByteArray name = change.name.toUtf8();
-    const QByteArray url = change.url.toUtf8();
-    switch (change.kind) {
-    case Kind::Added:
-        return journal.append(LinkJournal::addedRecord(name, url));
-    case Kind::Changed:
-        return journal.append(LinkJournal::changedRecord(change.position, name, url));
-    case Kind::Deleted:
-        return journal.append(LinkJournal::deletedRecord(change.position));
-    }
-    return false;
-}
-
 LinkStore::Fingerprint regularFile(qint64 size, quint64 hash)
 {
     LinkStore::Fingerprint fingerprint;
@@ -134,7 +119,7 @@ QByteArray TestLinkJournal::journalOf(const QList<JournalChange> &changes)
     {
         LinkJournal journal(journalPath(), m_loaded);
         for (const JournalChange &change : changes)
-            [&] { QVERIFY(write(journal, change)); }();
+            [&] { QVERIFY(journal.append(LinkJournal::recordOf(change))); }();
         [&] { QCOMPARE(journal.problem(), QString()); }();
     }
     return readFile(journalPath());
@@ -168,7 +153,7 @@ void TestLinkJournal::changesRoundTrip()
 {
     QFETCH(QList<JournalChange>, changes);
     journalOf(changes);
-    const JournalReading reading = JournalReading::of(journalPath());
+    const JournalReading reading = JournalReading::of(journalPath(), m_loaded);
     QCOMPARE(reading.found, Found::Journal);
     QCOMPARE(reading.unreadable, 0);
     QCOMPARE(reading.changes.size(), changes.size());
@@ -195,26 +180,27 @@ void TestLinkJournal::theBytesAreThoseThisVersionWrites()
         "190000000000000053010000000000000003000000000000000807060504030201c56debade3391b9e");
     {
         LinkJournal journal(journalPath(), regularFile(25, 0x1122334455667788));
-        QVERIFY(journal.append(LinkJournal::addedRecord("a", "https://a.example")));
-        QVERIFY(journal.append(LinkJournal::changedRecord(0,
-            "\xEF\xBB\xBF"
-            "b",
-            "u")));
-        QVERIFY(journal.append(LinkJournal::deletedRecord(0)));
+        QVERIFY(journal.append(LinkJournal::recordOf(added("a", "https://a.example"))));
+        QVERIFY(journal.append(LinkJournal::recordOf(changed(0, QStringLiteral("\uFEFFb"), "u"))));
+        QVERIFY(journal.append(LinkJournal::recordOf(deleted(0))));
         QVERIFY(journal.saving(regularFile(3, 0x0102030405060708)));
     }
     QCOMPARE(readFile(journalPath()).toHex(), expected.toHex());
 
     writeFile(journalPath(), expected);
-    const JournalReading reading = JournalReading::of(journalPath());
+    const JournalReading reading
+        = JournalReading::of(journalPath(), regularFile(25, 0x1122334455667788));
     QCOMPARE(reading.found, Found::Journal);
+    QVERIFY(reading.namesTheFile);
     QCOMPARE(reading.changes.size(), 3);
     QVERIFY(
         reading.changes.at(0) == added(QStringLiteral("a"), QStringLiteral("https://a.example")));
     QVERIFY(reading.changes.at(1) == changed(0, QStringLiteral("\uFEFFb"), QStringLiteral("u")));
     QVERIFY(reading.changes.at(2) == deleted(0));
-    QCOMPARE(reading.firstChangeOn(regularFile(25, 0x1122334455667788)), 0);
-    QCOMPARE(reading.firstChangeOn(regularFile(3, 0x0102030405060708)), 3);
+    const JournalReading saved
+        = JournalReading::of(journalPath(), regularFile(3, 0x0102030405060708));
+    QVERIFY(saved.namesTheFile);
+    QCOMPARE(saved.changes.size(), 0);
 }
 
 void TestLinkJournal::damagedRecordsAreCountedNotMade_data()
@@ -258,7 +244,7 @@ void TestLinkJournal::damagedRecordsAreCountedNotMade()
 {
     QFETCH(QByteArray, damaged);
     writeFile(journalPath(), damaged);
-    const JournalReading reading = JournalReading::of(journalPath());
+    const JournalReading reading = JournalReading::of(journalPath(), m_loaded);
     QTEST(reading.found, "found");
     QTEST(int(reading.changes.size()), "read");
     QTEST(reading.unreadable, "unreadable");
@@ -270,7 +256,7 @@ void TestLinkJournal::otherFilesAreNoJournal_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<Found>("found");
-    QTest::newRow("empty") << QByteArray("") << Found::Empty;
+    QTest::newRow("empty") << QByteArray("") << Found::Nothing;
     QTest::newRow("a link file") << QByteArray("1\r\n1,\"a\",\"b\"\r\n") << Found::Other;
     QTest::newRow("only the opening line") << QByteArray("Tovrane journal 2\n") << Found::Other;
     QTest::newRow("the earlier version's opening line")
@@ -282,32 +268,35 @@ void TestLinkJournal::otherFilesAreNoJournal_data()
 void TestLinkJournal::otherFilesAreNoJournal()
 {
     QFETCH(QByteArray, bytes);
-    QCOMPARE(JournalReading::of(journalPath()).found, Found::Nothing);
+    QCOMPARE(JournalReading::of(journalPath(), m_loaded).found, Found::Nothing);
     writeFile(journalPath(), bytes);
-    const JournalReading reading = JournalReading::of(journalPath());
+    const JournalReading reading = JournalReading::of(journalPath(), m_loaded);
     QTEST(reading.found, "found");
     QVERIFY(reading.changes.isEmpty());
-    QCOMPARE(reading.firstChangeOn(m_loaded), -1);
+    QVERIFY(!reading.namesTheFile);
 }
 
 void TestLinkJournal::changesAreMadeFromWhereTheListWasTheFile_data()
 {
     QTest::addColumn<LinkStore::Fingerprint>("startedOn");
     QTest::addColumn<LinkStore::Fingerprint>("loaded");
-    QTest::addColumn<int>("first");
+    QTest::addColumn<bool>("names");
+    // The changes after the place where the list was that file, or all three.
+    QTest::addColumn<int>("after");
     const LinkStore::Fingerprint started = regularFile(100, 0xaaaa);
     const LinkStore::Fingerprint saving = regularFile(120, 0xbbbb);
     const LinkStore::Fingerprint none;
-    QTest::newRow("the file it started on") << started << started << 0;
-    QTest::newRow("the file the save put in place") << started << saving << 2;
-    QTest::newRow("the same size, other bytes") << started << regularFile(100, 0xaaab) << -1;
+    QTest::newRow("the file it started on") << started << started << true << 3;
+    QTest::newRow("the file the save put in place") << started << saving << true << 1;
+    QTest::newRow("the same size, other bytes")
+        << started << regularFile(100, 0xaaab) << false << 3;
     QTest::newRow("the same bytes' hash, another size")
-        << started << regularFile(101, 0xaaaa) << -1;
-    QTest::newRow("no file then, none now") << none << none << 0;
-    QTest::newRow("no file then, one now") << none << started << -1;
-    QTest::newRow("a file then, none now") << started << none << -1;
-    QTest::newRow("unread then, unread now") << unreadFile() << unreadFile() << 0;
-    QTest::newRow("unread then, read now") << unreadFile() << started << -1;
+        << started << regularFile(101, 0xaaaa) << false << 3;
+    QTest::newRow("no file then, none now") << none << none << true << 3;
+    QTest::newRow("no file then, one now") << none << started << false << 3;
+    QTest::newRow("a file then, none now") << started << none << false << 3;
+    QTest::newRow("unread then, unread now") << unreadFile() << unreadFile() << true << 3;
+    QTest::newRow("unread then, read now") << unreadFile() << started << false << 3;
 }
 
 void TestLinkJournal::changesAreMadeFromWhereTheListWasTheFile()
@@ -316,12 +305,14 @@ void TestLinkJournal::changesAreMadeFromWhereTheListWasTheFile()
     QFETCH(LinkStore::Fingerprint, loaded);
     {
         LinkJournal journal(journalPath(), startedOn);
-        QVERIFY(journal.append(LinkJournal::addedRecord("a", "b")));
-        QVERIFY(journal.append(LinkJournal::deletedRecord(0)));
+        QVERIFY(journal.append(LinkJournal::recordOf(added("a", "b"))));
+        QVERIFY(journal.append(LinkJournal::recordOf(deleted(0))));
         QVERIFY(journal.saving(regularFile(120, 0xbbbb)));
-        QVERIFY(journal.append(LinkJournal::addedRecord("c", "d")));
+        QVERIFY(journal.append(LinkJournal::recordOf(added("c", "d"))));
     }
-    QTEST(int(JournalReading::of(journalPath()).firstChangeOn(loaded)), "first");
+    const JournalReading reading = JournalReading::of(journalPath(), loaded);
+    QTEST(reading.namesTheFile, "names");
+    QTEST(int(reading.changes.size()), "after");
 }
 
 void TestLinkJournal::aFileAlreadyThereIsNotWrittenOver()
@@ -329,7 +320,7 @@ void TestLinkJournal::aFileAlreadyThereIsNotWrittenOver()
     const QByteArray theirs("not ours");
     writeFile(journalPath(), theirs);
     LinkJournal journal(journalPath(), m_loaded);
-    QVERIFY(!journal.append(LinkJournal::addedRecord("a", "b")));
+    QVERIFY(!journal.append(LinkJournal::recordOf(added("a", "b"))));
     QVERIFY(!journal.problem().isEmpty());
     journal.remove();
     QCOMPARE(readFile(journalPath()), theirs);
@@ -341,11 +332,11 @@ void TestLinkJournal::aJournalThatCannotBeWrittenSaysWhy()
     if (!readOnly.applied())
         TOVRANE_SKIP("The folder cannot be made read-only here.");
     LinkJournal journal(journalPath(), m_loaded);
-    QVERIFY(!journal.append(LinkJournal::addedRecord("a", "b")));
+    QVERIFY(!journal.append(LinkJournal::recordOf(added("a", "b"))));
 #ifdef Q_OS_LINUX
     QCOMPARE(journal.problem(), readOnly.refusal());
 #endif
-    QVERIFY(!journal.append(LinkJournal::deletedRecord(0)));
+    QVERIFY(!journal.append(LinkJournal::recordOf(deleted(0))));
     QVERIFY(!QFile::exists(journalPath()));
 }
 
@@ -354,24 +345,23 @@ void TestLinkJournal::aJournalThatCannotBeWrittenSaysWhy()
 void TestLinkJournal::aFullDiskSaysWhyAndLeavesWholeRecords()
 {
 #ifdef Q_OS_UNIX
-    const QByteArray small(100, 's');
-    const qint64 wholeAfterOne
-        = journalOf({ added(QString::fromLatin1(small), QStringLiteral("u")) }).size();
+    const QString small(100, u's');
+    const qint64 wholeAfterOne = journalOf({ added(small, QStringLiteral("u")) }).size();
     QFile::remove(journalPath());
     {
         LinkJournal journal(journalPath(), m_loaded);
         {
             const FileSizeLimit limit(wholeAfterOne + 50);
             QVERIFY(limit.applied());
-            QVERIFY(journal.append(LinkJournal::addedRecord(small, "u")));
-            QVERIFY(!journal.append(LinkJournal::addedRecord(QByteArray(500, 'l'), "u")));
+            QVERIFY(journal.append(LinkJournal::recordOf(added(small, "u"))));
+            QVERIFY(!journal.append(LinkJournal::recordOf(added(QString(500, u'l'), "u"))));
         }
         QCOMPARE(journal.problem(), QStringLiteral("File too large"));
         // Written after a gap, a change would replay onto the wrong list.
-        QVERIFY(!journal.append(LinkJournal::deletedRecord(0)));
+        QVERIFY(!journal.append(LinkJournal::recordOf(deleted(0))));
     }
     QCOMPARE(QFileInfo(journalPath()).size(), wholeAfterOne);
-    const JournalReading reading = JournalReading::of(journalPath());
+    const JournalReading reading = JournalReading::of(journalPath(), m_loaded);
     QCOMPARE(reading.changes.size(), 1);
     QCOMPARE(reading.unreadable, 0);
 #else
@@ -384,7 +374,7 @@ void TestLinkJournal::nothingIsMadeUntilTheFirstChange()
     {
         LinkJournal journal(journalPath(), m_loaded);
         QCOMPARE(journal.problem(), QString());
-        QVERIFY(!journal.isMade());
+        QVERIFY(!QFile::exists(journalPath()));
         journal.remove();
     }
     {
@@ -396,12 +386,11 @@ void TestLinkJournal::nothingIsMadeUntilTheFirstChange()
 void TestLinkJournal::removeTakesTheFileAway()
 {
     LinkJournal journal(journalPath(), m_loaded);
-    QVERIFY(journal.append(LinkJournal::addedRecord("a", "b")));
-    QVERIFY(journal.isMade());
+    QVERIFY(journal.append(LinkJournal::recordOf(added("a", "b"))));
     QVERIFY(QFile::exists(journalPath()));
     journal.remove();
     QVERIFY(!QFile::exists(journalPath()));
-    QVERIFY(!journal.append(LinkJournal::addedRecord("c", "d")));
+    QVERIFY(!journal.append(LinkJournal::recordOf(added("c", "d"))));
     QVERIFY(!QFile::exists(journalPath()));
 }
 
@@ -412,9 +401,9 @@ void TestLinkJournal::goesOnAtTheEndOfAJournalThere()
         LinkJournal journal(journalPath());
         QVERIFY(journal.madeAgain({ changed(0, QStringLiteral("c"), QStringLiteral("d")),
             added(QStringLiteral("e"), QStringLiteral("f")) }));
-        QVERIFY(journal.append(LinkJournal::deletedRecord(1)));
+        QVERIFY(journal.append(LinkJournal::recordOf(deleted(1))));
     }
-    const JournalReading reading = JournalReading::of(journalPath());
+    const JournalReading reading = JournalReading::of(journalPath(), m_loaded);
     QCOMPARE(reading.unreadable, 0);
     QCOMPARE(reading.changes.size(), 4);
     QVERIFY(reading.changes.at(1) == changed(0, QStringLiteral("c"), QStringLiteral("d")));
@@ -468,10 +457,11 @@ void TestLinkJournal::replayGivesTheseLists()
 {
     QFETCH(QList<JournalChange>, changes);
     journalOf(changes);
-    const JournalReading reading = JournalReading::of(journalPath());
-    QCOMPARE(reading.firstChangeOn(m_loaded), 0);
+    const JournalReading reading = JournalReading::of(journalPath(), m_loaded);
+    QVERIFY(reading.namesTheFile);
     LinkList links;
-    links.reset(TextList({ "n0", "n1", "n2", "n3", "n4" }), TextList({ "u0", "u1", "u2", "u3", "u4" }));
+    links.reset(
+        TextList({ "n0", "n1", "n2", "n3", "n4" }), TextList({ "u0", "u1", "u2", "u3", "u4" }));
     QVERIFY(replayChanges(reading.changes, links));
     QTEST(links.names().toStringList(), "names");
     QTEST(links.urls().toStringList(), "urls");
