@@ -6,8 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QThread>
+
+#include <algorithm>
 
 #ifdef Q_OS_WIN
 #include <QRandomGenerator>
@@ -263,13 +264,16 @@ QString LinkStore::freeBackupPath() const
 QStringList LinkStore::leftoverNewFiles() const
 {
     const QFileInfo replaced(replacedPath());
-    const QRegularExpression ours(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(replaced.fileName() + NewFileMark)
-        + QStringLiteral("[a-z0-9]{8}")));
+    const QString ours = replaced.fileName() + NewFileMark;
+    // Told by hand, not by a pattern: a pattern at every start loads and
+    // runs the pattern library, whose pages cost a start 360 KiB.
+    const auto isMarkLetter
+        = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); };
     const QDir folder = replaced.absoluteDir();
     QStringList leftovers;
     for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (ours.match(name).hasMatch())
+        if (name.size() == ours.size() + 8 && name.startsWith(ours)
+            && std::all_of(name.cbegin() + ours.size(), name.cend(), isMarkLetter))
             leftovers.append(folder.filePath(name));
     }
     return leftovers;
