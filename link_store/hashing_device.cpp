@@ -1,6 +1,11 @@
 #include "link_store/hashing_device.h"
 
 #include <xxhash.h>
+#if !defined(XXH_INLINE_ALL) && defined(__x86_64__)
+// The system's library hashes with the widest vector unit the processor has
+// only under these names; its plain ones use SSE2, four times slower on AVX-512.
+#include <xxh_x86dispatch.h>
+#endif
 
 #include <new>
 
