@@ -61,15 +61,14 @@ void LinkKeeping::load(const std::function<std::optional<LinkStore::Loaded>()> &
     std::optional<LinkStore::Loaded> loaded = readAhead ? readAhead() : std::nullopt;
     if (!loaded)
         loaded = m_store.load();
-    const LinkStore::LoadOutcome outcome = loaded->outcome;
     m_links->reset(std::move(loaded->names), std::move(loaded->urls));
-    m_fileAsKnown = outcome.fingerprint;
-    m_oddFile = outcome.fingerprint.kind == FileSystem::Kind::Other;
-    m_readStatus = outcome.status;
-    m_keepOriginal = outcome.fingerprint.kind == FileSystem::Kind::Regular
-        && outcome.status != LinkFileFormat::ReadStatus::Complete;
+    m_fileAsKnown = loaded->fingerprint;
+    m_oddFile = loaded->fingerprint.kind == FileSystem::Kind::Other;
+    m_readStatus = loaded->status;
+    m_keepOriginal = loaded->fingerprint.kind == FileSystem::Kind::Regular
+        && loaded->status != LinkFileFormat::ReadStatus::Complete;
     if (!m_oddFile)
-        m_writeProblem = m_store.writeProblem();
+        m_writeProblem = FileSystem::writeProblem(m_store.replacedPath());
     // Another copy, one without the lock, may be saving now.
     const bool alone = m_keepsJournal && m_unheldLock.isEmpty() && !m_oddFile;
     const bool journalLeft = alone && QFile::exists(m_journalPath);
@@ -119,7 +118,8 @@ QString LinkKeeping::openingNotice() const
                  "and saves the list in its usual form; the file as it was is kept as %2.")
             : tr("Not all of %1 could be read. The list shows the links that could be read; when "
                  "Tovrane saves the list, the file as it was is kept as %2.");
-        parts.append(read.arg(file, backupName(m_store.freeBackupPath())));
+        parts.append(
+            read.arg(file, backupName(FileSystem::freeBackupPath(m_store.replacedPath()))));
     }
     if (!m_writeProblem.place.isEmpty()) {
         parts.append(
@@ -191,7 +191,7 @@ LinkKeeping::SaveAttempt LinkKeeping::saveOnce()
         changedSince = std::async(std::launch::async | std::launch::deferred,
             [store = &m_store, known = *m_fileAsKnown] { return !store->isAsLoaded(known); });
     }
-    const bool otherNames = m_store.hasOtherNames();
+    const bool otherNames = FileSystem::hasOtherNames(m_store.filePath());
     bool changed = false;
     const LinkStore::SaveOutcome outcome = m_store.save(m_links->names(), m_links->urls(),
         LinkStore::OriginalChoice([&](const LinkStore::Fingerprint &newFile) {

@@ -66,21 +66,22 @@ Kind openForReading(const QString &path, QFile &file)
     return Kind::Regular;
 }
 
-qint64 nameCount(const QString &path)
+bool hasOtherNames(const QString &path)
 {
 #ifdef Q_OS_WIN
+    // Opened without backup semantics, a folder is not opened at all.
     const HANDLE file = ::CreateFileW(qUtf16Printable(path), 0,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return 1;
+        return false;
     BY_HANDLE_FILE_INFORMATION information;
     const bool known = ::GetFileInformationByHandle(file, &information);
     ::CloseHandle(file);
-    return known ? qint64(information.nNumberOfLinks) : 1;
+    return known && information.nNumberOfLinks > 1;
 #else
     struct stat status;
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? qint64(status.st_nlink) : 1;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode)
+        && status.st_nlink > 1;
 #endif
 }
 

@@ -20,8 +20,9 @@ Kind kindAt(const QString &path);
 // waiting on a FIFO or device to be ready; file stays closed otherwise.
 Kind openForReading(const QString &path, QFile &file);
 
-// How many names (hard links) the file has; 1 where that cannot be known.
-qint64 nameCount(const QString &path);
+// More than one name for a regular file (hard links): a save gives this name
+// a file of its own, and the other names keep the old one.
+bool hasOtherNames(const QString &path);
 
 // Gives the file existing a second name.
 bool addName(const QString &existing, const QString &newName);

@@ -147,12 +147,13 @@ void hashToEnd(HashingDevice &hashing, LinkStore::Fingerprint &fingerprint)
     fingerprint.hash = hashing.hash();
 }
 
-// The kind openForReading() told, and the size of the file it opened,
-// whatever its path names by now, or else of the file at path; no hash.
-LinkStore::Fingerprint outlineOf(FileSystem::Kind kind, const QFile &file, const QString &path)
+// Opens the file as FileSystem::openForReading() does. The size is of the
+// file it opened, whatever its path names by now, or else of the file at
+// path; no hash.
+LinkStore::Fingerprint openForReading(const QString &path, QFile &file)
 {
     LinkStore::Fingerprint fingerprint;
-    fingerprint.kind = kind;
+    fingerprint.kind = FileSystem::openForReading(path, file);
     if (file.isOpen())
         fingerprint.size = file.size();
     else if (const QFileInfo info(path); info.isFile())
@@ -196,26 +197,22 @@ QString LinkStore::replacedPath() const
 
 LinkStore::Loaded LinkStore::load() const
 {
-    Loaded loaded;
     QFile file;
-    const FileSystem::Kind kind = FileSystem::openForReading(m_filePath, file);
-    LoadOutcome &outcome = loaded.outcome;
-    outcome.fingerprint = outlineOf(kind, file, m_filePath);
+    const Fingerprint opened = openForReading(m_filePath, file);
     if (!file.isOpen()) {
         // No file is an empty list, whole.
-        if (kind != FileSystem::Kind::Missing)
-            outcome.status = LinkFileFormat::ReadStatus::Unreadable;
+        Loaded loaded;
+        loaded.fingerprint = opened;
+        if (opened.kind != FileSystem::Kind::Missing)
+            loaded.status = LinkFileFormat::ReadStatus::Unreadable;
         return loaded;
     }
     // Fingerprinted as it is read, so that the fingerprint is of the very
     // bytes the lists come from.
     HashingDevice hashing(file);
     hashing.open(QIODevice::ReadOnly);
-    LinkFileFormat::ReadResult read = LinkFileFormat::read(hashing, m_encoding);
-    hashToEnd(hashing, outcome.fingerprint);
-    outcome.status = read.status;
-    loaded.names = std::move(read.names);
-    loaded.urls = std::move(read.urls);
+    Loaded loaded { LinkFileFormat::read(hashing, m_encoding), opened };
+    hashToEnd(hashing, loaded.fingerprint);
     return loaded;
 }
 
@@ -229,12 +226,11 @@ bool LinkStore::isAsLoaded(const Fingerprint &loaded) const
     // Another program may hold the file for a moment without leave to read
     // it, as a virus scanner may.
     QDeadlineTimer patience(ReadPatienceMs);
-    FileSystem::Kind kind = FileSystem::openForReading(m_filePath, file);
-    while (!file.isOpen() && kind == FileSystem::Kind::Regular && !patience.hasExpired()) {
+    Fingerprint now = openForReading(m_filePath, file);
+    while (!file.isOpen() && now.kind == FileSystem::Kind::Regular && !patience.hasExpired()) {
         QThread::msleep(50);
-        kind = FileSystem::openForReading(m_filePath, file);
+        now = openForReading(m_filePath, file);
     }
-    Fingerprint now = outlineOf(kind, file, m_filePath);
     if (now.kind != loaded.kind || now.size != loaded.size)
         return false;
     if (!file.isOpen() || !loaded.hashed)
@@ -243,22 +239,6 @@ bool LinkStore::isAsLoaded(const Fingerprint &loaded) const
     hashing.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     hashToEnd(hashing, now);
     return !now.hashed || now.hash == loaded.hash;
-}
-
-bool LinkStore::hasOtherNames() const
-{
-    return FileSystem::kindAt(m_filePath) == FileSystem::Kind::Regular
-        && FileSystem::nameCount(m_filePath) > 1;
-}
-
-FileSystem::WriteProblem LinkStore::writeProblem() const
-{
-    return FileSystem::writeProblem(replacedPath());
-}
-
-QString LinkStore::freeBackupPath() const
-{
-    return FileSystem::freeBackupPath(replacedPath());
 }
 
 QStringList LinkStore::leftoverNewFiles() const
@@ -332,7 +312,7 @@ LinkStore::SaveOutcome LinkStore::save(
         // Kept only once the new contents are complete.
         const bool keep = original.choose(written) == Original::KeepAsBackup
             && kind == FileSystem::Kind::Regular;
-        const QString backup = keep ? freeBackupPath() : QString();
+        const QString backup = keep ? FileSystem::freeBackupPath(replaced) : QString();
         bool moved = false;
         if (keep && !keepAside(replaced, backup, &moved, &outcome.errorString))
             return outcome;

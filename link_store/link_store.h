@@ -34,15 +34,9 @@ public:
         quint64 hash = 0; // XXH3 of the bytes, the same in every run
     };
 
-    struct LoadOutcome {
-        LinkFileFormat::ReadStatus status = LinkFileFormat::ReadStatus::Complete;
+    // What a load read, the links' two columns equally long, and what from.
+    struct Loaded : LinkFileFormat::ReadResult {
         Fingerprint fingerprint;
-    };
-    // What a load read: the links' two columns, equally long.
-    struct Loaded {
-        LoadOutcome outcome;
-        TextList names;
-        TextList urls;
     };
     // Anything but a regular file is left unopened, unread, and reads as
     // Unreadable.
@@ -54,12 +48,6 @@ public:
     // replace it, and then judged by its kind and size.
     static constexpr int ReadPatienceMs = 2000;
     bool isAsLoaded(const Fingerprint &loaded) const;
-
-    // More than one name in the file system: a save gives this name a file
-    // of its own, and the other names keep the old one.
-    bool hasOtherNames() const;
-
-    FileSystem::WriteProblem writeProblem() const;
 
     struct SaveOutcome {
         bool saved = false;
@@ -93,8 +81,6 @@ public:
     // What is not a regular file is never replaced.
     virtual SaveOutcome save(const TextList &names, const TextList &urls,
         const OriginalChoice &original = Original::Replace) const;
-
-    QString freeBackupPath() const;
 
     // A save writes its new file beside the one it replaces under that one's
     // name, this mark and eight lower-case letters or digits, so that what a

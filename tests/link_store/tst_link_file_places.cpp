@@ -152,7 +152,7 @@ void TestLinkFilePlaces::oddFilesAreNeitherReadNorReplaced()
     const LinkStore store(fixture.path());
     ListedTexts names;
     ListedTexts urls;
-    const LinkStore::LoadOutcome loaded = loadInto(store, names, urls);
+    const LinkStore::Loaded loaded = loadInto(store, names, urls);
     QCOMPARE(loaded.fingerprint.kind, Kind::Other);
     QCOMPARE(loaded.status, ReadStatus::Unreadable);
     QVERIFY(names.entries.isEmpty());
@@ -184,11 +184,11 @@ void TestLinkFilePlaces::symbolicLinkHasItsTargetReplaced()
     const LinkStore store(fixture.path());
     ListedTexts names;
     ListedTexts urls;
-    const LinkStore::LoadOutcome loaded = loadInto(store, names, urls);
+    const LinkStore::Loaded loaded = loadInto(store, names, urls);
     QCOMPARE(loaded.fingerprint.kind, Kind::Regular);
     QCOMPARE(names.entries, QStringList{"a"});
     QCOMPARE(store.replacedPath(), target);
-    QCOMPARE(store.freeBackupPath(), target + ".bak");
+    QCOMPARE(FileSystem::freeBackupPath(store.replacedPath()), target + ".bak");
 
     const LinkStore::SaveOutcome saved = store.save(ListedTexts({"a", "b"}),
                                                     ListedTexts({"x", "y"}),
@@ -345,7 +345,7 @@ void TestLinkFilePlaces::hardLinkedFileKeepsItsOtherNamesAndABackup()
                     QFile::encodeName(other).constData()),
              0);
     const LinkStore store(fixture.path());
-    QVERIFY(store.hasOtherNames());
+    QVERIFY(FileSystem::hasOtherNames(store.filePath()));
 
     const LinkStore::SaveOutcome saved = store.save(ListedTexts({"a", "b", "c"}),
                                                     ListedTexts({"x", "y", "z"}),
@@ -354,7 +354,7 @@ void TestLinkFilePlaces::hardLinkedFileKeepsItsOtherNamesAndABackup()
     QCOMPARE(fixture.read(), ThreeLinks);
     QCOMPARE(LinkFileFixture::readFile(other), TwoLinks);
     QCOMPARE(LinkFileFixture::readFile(saved.backupPath), TwoLinks);
-    QVERIFY(!store.hasOtherNames());
+    QVERIFY(!FileSystem::hasOtherNames(store.filePath()));
 #endif
 }
 
@@ -505,7 +505,7 @@ void TestLinkFilePlaces::writeProblemNamesThePlace()
         TOVRANE_SKIP("This file system cannot make the place read-only");
 
     const LinkStore store(path);
-    const FileSystem::WriteProblem problem = store.writeProblem();
+    const FileSystem::WriteProblem problem = FileSystem::writeProblem(store.replacedPath());
     const QString expected = place.isEmpty() ? QString() : place == "folder" ? folder : path;
     QCOMPARE(problem.place, expected);
     QCOMPARE(problem.reason.isEmpty(), place.isEmpty());

@@ -30,10 +30,10 @@ void TestLinkFilePreload::readsTheFileOnce()
     QCOMPARE(first->names.toStringList(), (QStringList { "Example", "Debian" }));
     QCOMPARE(first->urls.toStringList(),
         (QStringList { "https://example.com", "https://www.debian.org" }));
-    QCOMPARE(first->outcome.fingerprint.kind, FileSystem::Kind::Regular);
-    QCOMPARE(first->outcome.status, LinkFileFormat::ReadStatus::Complete);
-    QVERIFY(first->outcome.fingerprint.hashed);
-    QVERIFY(LinkStore(file.path()).isAsLoaded(first->outcome.fingerprint));
+    QCOMPARE(first->fingerprint.kind, FileSystem::Kind::Regular);
+    QCOMPARE(first->status, LinkFileFormat::ReadStatus::Complete);
+    QVERIFY(first->fingerprint.hashed);
+    QVERIFY(LinkStore(file.path()).isAsLoaded(first->fingerprint));
     QVERIFY(!preload.take());
 }
 

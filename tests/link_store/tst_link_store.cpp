@@ -39,7 +39,7 @@ void TestLinkStore::missingFileGivesEmptyListsAndSavesZero()
     const LinkStore store(fixture.path());
     ListedTexts names;
     ListedTexts urls;
-    const LinkStore::LoadOutcome loaded = loadInto(store, names, urls);
+    const LinkStore::Loaded loaded = loadInto(store, names, urls);
     QCOMPARE(loaded.fingerprint.kind, FileSystem::Kind::Missing);
     QCOMPARE(loaded.status, ReadStatus::Complete);
     QVERIFY(names.entries.isEmpty());
@@ -65,7 +65,7 @@ void TestLinkStore::savesAndLoadsTwentyThousandLinks()
 
     ListedTexts loadedNames;
     ListedTexts loadedUrls;
-    const LinkStore::LoadOutcome loaded = loadInto(store, loadedNames, loadedUrls);
+    const LinkStore::Loaded loaded = loadInto(store, loadedNames, loadedUrls);
     QCOMPARE(loaded.status, ReadStatus::Complete);
     QCOMPARE(loadedNames.entries, names.entries);
     QCOMPARE(loadedUrls.entries, urls.entries);
@@ -92,7 +92,7 @@ void TestLinkStore::folderInPlaceOfFileIsUnreadable()
     QVERIFY(QDir(fixture.dirPath()).mkdir(QStringLiteral("Tovrane.txt")));
     ListedTexts names;
     ListedTexts urls;
-    const LinkStore::LoadOutcome loaded = loadInto(LinkStore(fixture.path()), names, urls);
+    const LinkStore::Loaded loaded = loadInto(LinkStore(fixture.path()), names, urls);
     QCOMPARE(loaded.fingerprint.kind, FileSystem::Kind::Other);
     QCOMPARE(loaded.status, ReadStatus::Unreadable);
     QVERIFY(names.entries.isEmpty());
@@ -125,7 +125,7 @@ void TestLinkStore::keepsTheOriginalAsTheNextFreeBackup()
         file.write(name.toUtf8());
     }
     const LinkStore store(fixture.path());
-    QCOMPARE(store.freeBackupPath(), dir.filePath(backup));
+    QCOMPARE(FileSystem::freeBackupPath(store.replacedPath()), dir.filePath(backup));
 
     const LinkStore::SaveOutcome outcome = store.save(ListedTexts({"a"}), ListedTexts({"x"}),
                                                       LinkStore::Original::KeepAsBackup);
@@ -264,7 +264,7 @@ void TestLinkStore::fileThatCannotBeReadAtTheCloseIsJudgedBySize()
     const LinkStore store(fixture.path());
     ListedTexts names;
     ListedTexts urls;
-    const LinkStore::LoadOutcome loaded = loadInto(store, names, urls);
+    const LinkStore::Loaded loaded = loadInto(store, names, urls);
     if (!writtenSince.isNull())
         fixture.write(writtenSince);
     QVERIFY(QFile::setPermissions(fixture.path(), QFileDevice::Permissions()));

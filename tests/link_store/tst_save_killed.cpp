@@ -167,7 +167,7 @@ void TestSaveKilled::killedSaveLeavesOldOrNewFile()
 
     ListedTexts names;
     ListedTexts urls;
-    const LinkStore::LoadOutcome loaded = loadInto(LinkStore(fixture.path()), names, urls);
+    const LinkStore::Loaded loaded = loadInto(LinkStore(fixture.path()), names, urls);
     QCOMPARE(loaded.status, LinkFileFormat::ReadStatus::Complete);
     QCOMPARE(names.entries.size(), 1000000);
     QCOMPARE(urls.entries.size(), 1000000);

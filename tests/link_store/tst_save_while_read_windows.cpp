@@ -170,7 +170,7 @@ void TestSaveWhileReadWindows::aReaderThatSharesNothingIsNoChange()
     LinkFileFixture fixture;
     fixture.write(OldBytes);
     const LinkStore store(fixture.path());
-    const LinkStore::Fingerprint loaded = store.load().outcome.fingerprint;
+    const LinkStore::Fingerprint loaded = store.load().fingerprint;
     Holder holder;
     QVERIFY(holdFile(holder, fixture.path(), holdMs, true));
 

@@ -25,8 +25,8 @@ std::optional<LinkStore::Loaded> readAhead(const QStringList &names,
                                            LinkFileFormat::ReadStatus status)
 {
     LinkStore::Loaded loaded;
-    loaded.outcome.fingerprint.kind = FileSystem::Kind::Regular;
-    loaded.outcome.status = status;
+    loaded.fingerprint.kind = FileSystem::Kind::Regular;
+    loaded.status = status;
     loaded.names = TextList(names);
     QStringList urls;
     for (const QString &name : names)

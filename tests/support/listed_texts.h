@@ -14,10 +14,10 @@ struct ListedTexts
 };
 
 // Loads the file into the two, which are expected to be empty.
-inline LinkStore::LoadOutcome loadInto(const LinkStore &store, ListedTexts &names, ListedTexts &urls)
+inline LinkStore::Loaded loadInto(const LinkStore &store, ListedTexts &names, ListedTexts &urls)
 {
     LinkStore::Loaded loaded = store.load();
     names.entries = loaded.names.toStringList();
     urls.entries = loaded.urls.toStringList();
-    return loaded.outcome;
+    return loaded;
 }
