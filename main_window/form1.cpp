@@ -8,7 +8,6 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
 
@@ -39,8 +38,8 @@ Form1::Form1(Services services, QWidget *parent)
           services.links, services.unheldLock)
 {
     createControls();
-    connectHandlers();
-    aboutButton->setFocus(Qt::OtherFocusReason);
+    connect(
+        qApp, &QApplication::focusChanged, this, [this] { guarded([this] { tintFocusedBox(); }); });
     guarded([&] { m_keeping.load(services.readAhead); });
     if (const QScreen *screen = this->screen()) {
         QRect frame = frameGeometry();
@@ -54,23 +53,6 @@ Form1::Form1(Services services, QWidget *parent)
         Qt::QueuedConnection);
 }
 
-void Form1::connectHandlers()
-{
-    const auto on = [this](auto *control, auto signal, void (Form1::*handler)()) {
-        connect(control, signal, this, [this, handler] { guarded([=] { (this->*handler)(); }); });
-    };
-    on(aboutButton, &QPushButton::clicked, &Form1::showAbout);
-    connect(
-        addButton, &QPushButton::clicked, this, [this] { guarded([this] { addLink(nameBox); }); });
-    on(editButton, &QPushButton::clicked, &Form1::editLink);
-    on(deleteButton, &QPushButton::clicked, &Form1::deleteLink);
-    on(openButton, &QPushButton::clicked, &Form1::openLink);
-    for (SimpleComboBox *list : { nameList, urlList })
-        connect(list, &SimpleComboBox::picked, this, [=] { guarded([=] { pickIn(list); }); });
-    connect(
-        qApp, &QApplication::focusChanged, this, [this] { guarded([this] { tintFocusedBox(); }); });
-}
-
 void Form1::guarded(const std::function<void()> &handler)
 {
     try {
@@ -81,18 +63,11 @@ void Form1::guarded(const std::function<void()> &handler)
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::KeyPress:
-        if ((watched == nameBox || watched == urlBox) && isEnter(static_cast<QKeyEvent *>(event)))
-            guarded([=] { addLink(static_cast<QLineEdit *>(watched)); });
-        break;
-    case QEvent::MouseMove:
-        if (watched != nameList->editField())
-            guarded([=] { scrollToolTip(static_cast<QWidget *>(watched)); });
-        break;
-    default:
-        break;
-    }
+    if (event->type() == QEvent::MouseMove)
+        guarded([=] { scrollToolTip(static_cast<QWidget *>(watched)); });
+    else if (event->type() == QEvent::KeyPress && (watched == nameBox || watched == urlBox)
+        && isEnter(static_cast<QKeyEvent *>(event)))
+        guarded([=] { addLink(static_cast<QLineEdit *>(watched)); });
     return QWidget::eventFilter(watched, event);
 }
 

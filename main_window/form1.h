@@ -11,7 +11,6 @@
 
 class Messenger;
 class QLineEdit;
-class QPushButton;
 class SimpleComboBox;
 class UrlOpener;
 
@@ -55,8 +54,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Made and placed as drawn, each list and button wired to its command.
     void createControls();
-    void connectHandlers();
 
     // Runs one event handler; a failure inside it ends the handler there,
     // silently.
@@ -76,7 +75,6 @@ private:
     void deleteLink();
     void pickIn(SimpleComboBox *list);
     void openLink();
-    void showAbout();
 
     enum class FocusMoves { AfterMessage, BeforeMessage };
     // The message about a box, which gets the focus before or after it.
@@ -106,9 +104,4 @@ private:
     QLineEdit *urlBox = nullptr;
     SimpleComboBox *nameList = nullptr;
     SimpleComboBox *urlList = nullptr;
-    QPushButton *aboutButton = nullptr;
-    QPushButton *addButton = nullptr;
-    QPushButton *editButton = nullptr;
-    QPushButton *deleteButton = nullptr;
-    QPushButton *openButton = nullptr;
 };

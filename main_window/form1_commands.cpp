@@ -137,9 +137,3 @@ void Form1::openLink()
             : tr("The URL in the list could not be opened: %1").arg(outcome.reason));
     nameList->setFocus(Qt::OtherFocusReason);
 }
-
-void Form1::showAbout()
-{
-    showMessage(QStringLiteral("Organize and save webpages as a notepad list. Add, edit, delete or "
-                               "open the links in default browser."));
-}

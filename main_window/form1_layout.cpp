@@ -126,18 +126,20 @@ void Form1::createControls()
         control->listView()->setAccessibleName(heading->text());
         control->setAccessibleName(heading->text());
         control->setAccessibleDescription(toolTip);
+        connect(control, &SimpleComboBox::picked, this, [=] { guarded([=] { pickIn(control); }); });
         return control;
     };
-    const auto button
-        = [&](const char *name, const QString &caption, int top, const QString &toolTip) {
-              auto *control = new ColouredPushButton(caption, Red, this);
-              place(control, name, twipsRect(4680, top, 1000, 400), 14.25, toolTip);
-              watch(control);
-              control->setCursor(hand);
-              control->setAutoDefault(false);
-              control->setAccessibleDescription(toolTip.trimmed());
-              return control;
-          };
+    const auto button = [&](const char *name, const QString &caption, int top,
+                            const QString &toolTip, const std::function<void()> &clicked) {
+        auto *control = new ColouredPushButton(caption, Red, this);
+        place(control, name, twipsRect(4680, top, 1000, 400), 14.25, toolTip);
+        watch(control);
+        control->setCursor(hand);
+        control->setAutoDefault(false);
+        control->setAccessibleDescription(toolTip.trimmed());
+        connect(control, &QPushButton::clicked, this, [=] { guarded(clicked); });
+        return control;
+    };
     const auto line = [this](const char *name, int x1, int y1, int x2, int y2) {
         auto *shape
             = new LineShape(QLine(twips(x1), twips(y1), twips(x2), twips(y2)), 5, White, this);
@@ -155,13 +157,35 @@ void Form1::createControls()
     line("Line4", 0, 3960, 5880, 3960);
     line("Line7", 0, 4680, 5880, 4680);
 
-    const QString headingTip = QStringLiteral("Click the list, to edit / delete link.  ");
+    // The controls that take the focus are made in the order the Tab key
+    // visits them, from About, which has the focus as the window opens.
+    QWidget *const about = button("Help", QStringLiteral("About"), 1440,
+        QStringLiteral("Click for details about Tovrane.   "), [this] {
+            showMessage(QStringLiteral("Organize and save webpages as a notepad list. Add, edit, "
+                                       "delete or open the links in default browser."));
+        });
+    about->setFocus(Qt::OtherFocusReason);
     QLabel *const nameCaption = label("Frequencycaption", QStringLiteral("Give a name"),
         twipsRect(120, 120, 1545, 330), 14.25, QStringLiteral("Enter a short  name for URL.   "));
     nameBox = textBox("Frequencytext", twipsRect(1800, 120, 3975, 400), nameCaption);
     QLabel *const urlCaption = label("Durationcaption", QStringLiteral("Enter URL"),
         twipsRect(240, 720, 1365, 330), 14.25, QStringLiteral("Enter url here.   "));
     urlBox = textBox("Durationtext", twipsRect(1800, 720, 3975, 400), urlCaption);
+    button("Frequencyadd", QStringLiteral("Add"), 1920,
+        QStringLiteral("Click to add the new URL and Name to the list.   "),
+        [this] { addLink(nameBox); });
+    button("Frequencyedit", QStringLiteral("Edit"), 2400,
+        QStringLiteral("Select the link in the list and click to edit the URL / Name.  "),
+        [this] { editLink(); });
+    button("Frequencydelete", QStringLiteral("Delete"), 2880,
+        QStringLiteral(
+            "Select the link in the list and click to delete the URL and Name from the list.  "),
+        [this] { deleteLink(); });
+    button("Openlink", QStringLiteral("Open"), 3360,
+        QStringLiteral(
+            "Select the link in the list and click to open the URL in default browser.   "),
+        [this] { openLink(); });
+    const QString headingTip = QStringLiteral("Click the list, to edit / delete link.  ");
     QLabel *const nameListHeading = label(
         "Label1", QStringLiteral("Name list"), twipsRect(600, 1440, 1275, 360), 15.75, headingTip);
     QLabel *const urlListHeading = label(
@@ -170,26 +194,9 @@ void Form1::createControls()
         = list("Frequencylist", twipsRect(120, 1920, 1995, 1890), nameListHeading, LinkList::Names);
     urlList
         = list("Durationlist", twipsRect(2280, 1920, 1995, 1890), urlListHeading, LinkList::Urls);
-    aboutButton = button("Help", QStringLiteral("About"), 1440,
-        QStringLiteral("Click for details about Tovrane.   "));
-    addButton = button("Frequencyadd", QStringLiteral("Add"), 1920,
-        QStringLiteral("Click to add the new URL and Name to the list.   "));
-    editButton = button("Frequencyedit", QStringLiteral("Edit"), 2400,
-        QStringLiteral("Select the link in the list and click to edit the URL / Name.  "));
-    deleteButton = button("Frequencydelete", QStringLiteral("Delete"), 2880,
-        QStringLiteral(
-            "Select the link in the list and click to delete the URL and Name from the list.  "));
-    openButton = button("Openlink", QStringLiteral("Open"), 3360,
-        QStringLiteral(
-            "Select the link in the list and click to open the URL in default browser.   "));
     QLabel *const creditLine
         = label("Label3", QStringLiteral("Tovrane keeps your web links. Written by Orsovin."),
             twipsRect(240, 4080, 5535, 495), 9.75,
             QStringLiteral("Ideas or trouble? Tell Orsovin, who wrote Tovrane.   "));
     creditLine->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-    QWidget *const order[] = { aboutButton, nameBox, urlBox, addButton, editButton, deleteButton,
-        openButton, nameList->editField(), urlList->editField() };
-    for (size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
 }
