@@ -54,34 +54,35 @@ LinkKeeping::LinkKeeping(LinkStore &store, bool keepsJournal, LinkList *links, Q
 
 void LinkKeeping::load(const std::function<std::optional<LinkStore::Loaded>()> &readAhead)
 {
-    // Until the load says otherwise, so that one that fails part-way leaves
-    // the file to be kept.
-    m_keepOriginal = true;
     m_journalPath = LinkJournal::pathFor(m_store.replacedPath());
     std::optional<LinkStore::Loaded> loaded = readAhead ? readAhead() : std::nullopt;
     if (!loaded)
         loaded = m_store.load();
     m_links->reset(std::move(loaded->names), std::move(loaded->urls));
     m_fileAsKnown = loaded->fingerprint;
-    m_oddFile = loaded->fingerprint.kind == FileSystem::Kind::Other;
     m_readStatus = loaded->status;
-    m_keepOriginal = loaded->fingerprint.kind == FileSystem::Kind::Regular
-        && loaded->status != LinkFileFormat::ReadStatus::Complete;
-    if (!m_oddFile)
-        m_writeProblem = FileSystem::writeProblem(m_store.replacedPath());
+    // Neither read nor replaced: nothing is kept beside it.
+    if (m_fileAsKnown->kind == FileSystem::Kind::Other) {
+        m_keepsJournal = false;
+        return;
+    }
+    m_writeProblem = FileSystem::writeProblem(m_store.replacedPath());
+    if (!m_unheldLock.isEmpty() && m_writeProblem.place.isEmpty()) {
+        m_notices.append(
+            tr("Tovrane cannot open %1, which keeps a second Tovrane off the same list, so it "
+               "keeps no journal: the links added, changed or deleted now are kept only until "
+               "the window closes, and a crash before then would lose them.")
+                .arg(QDir::toNativeSeparators(m_unheldLock)));
+    }
     // Another copy, one without the lock, may be saving now.
-    const bool alone = m_keepsJournal && m_unheldLock.isEmpty() && !m_oddFile;
-    const bool journalLeft = alone && QFile::exists(m_journalPath);
+    const bool alone = m_keepsJournal && m_unheldLock.isEmpty();
+    const bool journalLeft = QFile::exists(m_journalPath);
     replayJournal();
-    if (alone)
-        removeLeftoverNewFiles(journalLeft);
-}
-
-// The new file of a save cut short holds the list as it was being saved,
-// whose changes the journal kept until the save was done: with a journal
-// left, or with the file's own bytes, it holds nothing that is not kept.
-void LinkKeeping::removeLeftoverNewFiles(bool journalLeft)
-{
+    if (!alone)
+        return;
+    // The new file of a save cut short holds the list as it was being saved,
+    // whose changes the journal kept until the save was done: with a journal
+    // left, or with the file's own bytes, it holds nothing that is not kept.
     for (const QString &leftover : m_store.leftoverNewFiles()) {
         if ((journalLeft || sameBytes(leftover, m_store.replacedPath())) && QFile::remove(leftover))
             continue;
@@ -104,12 +105,12 @@ QString LinkKeeping::openingNotice() const
 {
     const QString file = QDir::toNativeSeparators(m_store.filePath());
     QStringList parts = m_notices;
-    if (m_oddFile) {
+    if (m_fileAsKnown && m_fileAsKnown->kind == FileSystem::Kind::Other) {
         parts.append(tr("%1 is not a regular file, so Tovrane neither reads the list from it nor "
                         "replaces it. The list cannot be kept there: links added now cannot be "
                         "saved unless a regular file takes its place.")
                          .arg(file));
-    } else if (m_keepOriginal) {
+    } else if (m_readStatus != LinkFileFormat::ReadStatus::Complete) {
         const QString read = m_readStatus == LinkFileFormat::ReadStatus::FromUtf16
             ? tr("%1 is in UTF-16. Tovrane read all of it, and saves the list in its usual form; "
                  "the file as it was is kept as %2.")
@@ -135,17 +136,19 @@ QString LinkKeeping::openingNotice() const
 template <typename BuildRecord, typename Change>
 QString LinkKeeping::keep(const BuildRecord &buildRecord, const Change &change)
 {
-    if (!m_journal && m_keepsJournal && !m_oddFile && m_fileAsKnown)
+    if (!m_journal && m_keepsJournal && m_fileAsKnown)
         m_journal = std::make_unique<LinkJournal>(m_journalPath, *m_fileAsKnown);
+    // One taken over without the lock is only removed once saved.
+    const bool journaled = m_journal && m_keepsJournal;
     QByteArray record;
-    if (m_journal) {
+    if (journaled) {
         recording();
         record = buildRecord();
     }
     change();
     m_changed = true;
     // Told once; a folder that cannot be written was told of at the opening.
-    if (!m_journal || m_journal->append(record) || std::exchange(m_journalProblemTold, true)
+    if (!journaled || m_journal->append(record) || std::exchange(m_journalProblemTold, true)
         || !m_writeProblem.place.isEmpty())
         return QString();
     return tr("Tovrane cannot keep the changes in %1: %2\n\nThe links added, changed or "
@@ -186,11 +189,8 @@ LinkKeeping::SaveAttempt LinkKeeping::saveOnce()
     // Looked at in each attempt: another program may write the file while a
     // failed save waits for an answer. Telling its change means reading the
     // whole file, which goes on while the new one is written.
-    std::future<bool> changedSince;
-    if (m_fileAsKnown) {
-        changedSince = std::async(std::launch::async | std::launch::deferred,
-            [store = &m_store, known = *m_fileAsKnown] { return !store->isAsLoaded(known); });
-    }
+    std::future<bool> changedSince = std::async(std::launch::async | std::launch::deferred,
+        [this, known = m_fileAsKnown] { return known && !m_store.isAsLoaded(*known); });
     const bool otherNames = FileSystem::hasOtherNames(m_store.filePath());
     bool changed = false;
     const LinkStore::SaveOutcome outcome = m_store.save(m_links->names(), m_links->urls(),
@@ -198,17 +198,18 @@ LinkKeeping::SaveAttempt LinkKeeping::saveOnce()
             // A start that finds this file in place knows the journal's
             // changes are in it. Should the record fail, that start keeps
             // the journal aside instead.
-            if (m_journal)
+            if (m_journal && m_keepsJournal)
                 m_journal->saving(newFile);
-            changed = changedSince.valid() && changedSince.get();
-            return m_keepOriginal || changed || otherNames ? LinkStore::Original::KeepAsBackup
-                                                           : LinkStore::Original::Replace;
+            changed = changedSince.get();
+            return m_readStatus != LinkFileFormat::ReadStatus::Complete || changed || otherNames
+                ? LinkStore::Original::KeepAsBackup
+                : LinkStore::Original::Replace;
         }));
     // Once the new file is in place, a retry must neither keep it as the
     // original nor take it for another program's. The journal stays until
     // the save is on disk.
     if (outcome.replaced) {
-        m_keepOriginal = false;
+        m_readStatus = LinkFileFormat::ReadStatus::Complete;
         m_fileAsKnown = outcome.fingerprint;
     }
     if (!outcome.saved)
@@ -250,49 +251,31 @@ LinkKeeping::SaveAttempt LinkKeeping::save()
             .arg(QDir::toNativeSeparators(m_store.filePath()), attempt.notice) };
 }
 
-bool LinkKeeping::keepJournalAside(QString *keptAs)
-{
-    const QString backup = FileSystem::freeBackupPath(m_journalPath);
-    const bool moved = QFile::rename(m_journalPath, backup);
-    *keptAs = backupName(moved ? backup : m_journalPath);
-    // A journal made now would need its name.
-    m_keepsJournal = m_keepsJournal && moved;
-    return moved;
-}
-
 // A journal left by a run that did not close is made again on the list
 // from the place where it says the list was the file as loaded now; on any
 // other its positions would land on the wrong links. What is not made
 // again is kept aside, never removed.
 void LinkKeeping::replayJournal()
 {
-    if (!m_unheldLock.isEmpty() && !m_oddFile && m_writeProblem.place.isEmpty()) {
-        m_notices.append(
-            tr("Tovrane cannot open %1, which keeps a second Tovrane off the same list, so it "
-               "keeps no journal: the links added, changed or deleted now are kept only until "
-               "the window closes, and a crash before then would lose them.")
-                .arg(QDir::toNativeSeparators(m_unheldLock)));
-    }
-    if (m_oddFile || !m_fileAsKnown)
-        return;
     const JournalReading reading = JournalReading::of(m_journalPath, *m_fileAsKnown);
     const QString file = QDir::toNativeSeparators(m_store.filePath());
     const QString journalFile = backupName(m_journalPath);
     const QString keptOnlyNow = tr("Until it is moved away, the links added, changed or deleted "
                                    "now are kept only until the window closes.");
-    QString keptAs;
-    // Of a journal that is not made again: "kept as ..." or "left where it is. ..."
-    const auto setAside = [&] {
-        return keepJournalAside(&keptAs) ? tr("kept as %1.").arg(keptAs)
-                                         : tr("left where it is. %1").arg(keptOnlyNow);
+    // The name it is kept under: journalFile when it could not be moved.
+    const auto keepAside = [&] {
+        const QString backup = FileSystem::freeBackupPath(m_journalPath);
+        const bool moved = QFile::rename(m_journalPath, backup);
+        // A journal made now would need its name.
+        m_keepsJournal = m_keepsJournal && moved;
+        return backupName(moved ? backup : m_journalPath);
     };
-    switch (reading.found) {
-    case JournalReading::Found::Nothing:
-        // Or made by a run that ended before it wrote to it: nothing is in it.
-        if (m_keepsJournal)
-            QFile::remove(m_journalPath);
-        return;
-    case JournalReading::Found::Other: {
+    const auto setAside = [&] {
+        const QString keptAs = keepAside();
+        return keptAs == journalFile ? tr("left where it is. %1").arg(keptOnlyNow)
+                                     : tr("kept as %1.").arg(keptAs);
+    };
+    if (reading.found == JournalReading::Found::Other) {
         const QString notRead = reading.errorString.isEmpty()
             ? tr("%1 is not a journal of changes that Tovrane can read, so none of the changes "
                  "it may hold could be made again.")
@@ -303,22 +286,20 @@ void LinkKeeping::replayJournal()
         m_notices.append(tr("%1 It is %2").arg(notRead, setAside()));
         return;
     }
-    case JournalReading::Found::Journal:
-        break;
-    }
     const QList<JournalChange> &changes = reading.changes;
+    // None there; or one made by a run that ended before it wrote to it; or
+    // one whose changes are in the file, where a save put it in place and
+    // the run ended before the journal went.
     if (changes.isEmpty() && reading.unreadable == 0) {
-        // Its changes are in the file: a save put it in place and the run
-        // ended before the journal went.
         if (m_keepsJournal)
             QFile::remove(m_journalPath);
-        else
-            m_replayedOnly = true;
+        else if (reading.found == JournalReading::Found::Journal)
+            m_journal = std::make_unique<LinkJournal>(m_journalPath);
         return;
     }
     if (!reading.namesTheFile || !replayChanges(changes, *m_links)) {
         const int count = int(changes.size()) + reading.unreadable;
-        const bool keptAside = keepJournalAside(&keptAs);
+        const QString keptAs = keepAside();
         const QString changesThen = count == 1
             ? tr("The change made then is not made again, so that it does not land on the wrong "
                  "link; it is kept in %1.")
@@ -329,7 +310,7 @@ void LinkKeeping::replayJournal()
         m_notices.append(tr("Tovrane was not closed properly last time, and %1 no longer holds "
                             "the list it had then. %2")
                              .arg(file, changesThen)
-            + (keptAside ? QString() : QStringLiteral(" ") + keptOnlyNow));
+            + (keptAs == journalFile ? QStringLiteral(" ") + keptOnlyNow : QString()));
         return;
     }
     if (!changes.isEmpty())
@@ -353,10 +334,7 @@ void LinkKeeping::replayJournal()
                    .arg(QString::number(changes.size()), countsOf(changes), saved);
     }
     if (reading.unreadable == 0) {
-        if (m_keepsJournal)
-            m_journal = std::make_unique<LinkJournal>(m_journalPath);
-        else
-            m_replayedOnly = true;
+        m_journal = std::make_unique<LinkJournal>(m_journalPath);
     } else {
         const QString more = changes.isEmpty() ? QString() : tr("more ");
         const QString lost = reading.unreadable == 1
@@ -382,11 +360,6 @@ void LinkKeeping::replayJournal()
 
 void LinkKeeping::discard()
 {
-    if (m_replayedOnly) {
-        m_replayedOnly = false;
-        if (QFile::remove(m_journalPath))
-            FileSystem::syncFolderOf(m_journalPath);
-    }
     if (!m_journal)
         return;
     m_journal->remove();

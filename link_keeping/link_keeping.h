@@ -66,33 +66,27 @@ private:
     SaveAttempt saveOnce();
     QString backupName(const QString &backupPath) const;
     void replayJournal();
-    void removeLeftoverNewFiles(bool journalLeft);
-    // Renames a journal that is not made again, so that it is not lost;
-    // false when it stays where it is.
-    bool keepJournalAside(QString *keptAs);
 
     LinkStore &m_store;
     std::unique_ptr<LinkList> m_ownLinks;
     LinkList *m_links;
     bool m_keepsJournal;
     QString m_unheldLock;
-    // The file could not be read whole, or is saved in another form: its
-    // first replacement keeps it.
-    bool m_keepOriginal = false;
-    LinkFileFormat::ReadStatus m_readStatus = LinkFileFormat::ReadStatus::Complete;
+    // Of the file in place. Any but Complete, the file could not be read
+    // whole or is saved in another form, and its first replacement keeps it;
+    // so until a load says otherwise, for one that fails part-way.
+    LinkFileFormat::ReadStatus m_readStatus = LinkFileFormat::ReadStatus::Unreadable;
     // The file as this run read it, or as it last saved it; none when the
     // load failed before it could tell.
     std::optional<LinkStore::Fingerprint> m_fileAsKnown;
-    bool m_oddFile = false;
     // Added, changed or deleted since the file was read or last saved, or
     // made again from the journal.
     bool m_changed = false;
     FileSystem::WriteProblem m_writeProblem;
     QString m_journalPath;
-    // Made at the first change, or taken over from a run that did not close.
+    // Made at the first change, or taken over from a run that did not close:
+    // without the journal kept, only to be removed once the list is saved.
     std::unique_ptr<LinkJournal> m_journal;
-    // Made again on the list without being taken over: gone once it is saved.
-    bool m_replayedOnly = false;
     // What the user is to hear of the journal and of a save cut short.
     QStringList m_notices;
     bool m_journalProblemTold = false;
