@@ -166,30 +166,27 @@ struct Clues {
         QStringDecoder decoder(
             decoding == Decoding::Utf8 ? QStringConverter::Utf8 : encoding, flags);
         TextList result;
-        {
-            TextList::Filler filler(result);
-            TextList::Cursor cursor(texts);
-            for (qsizetype row = 0; row < texts.size(); ++row) {
-                const QByteArrayView bytes = cursor.next();
-                QString text;
-                if (decoding == Decoding::Windows1252) {
-                    text = Windows1252::decode(bytes);
-                    // A lead byte and a continuation byte, rare in Windows-1252
-                    // text: one that is partly UTF-8 is not plainly Windows-1252.
-                    for (qsizetype i = 0; i + 1 < bytes.size(); ++i) {
-                        const auto c = static_cast<unsigned char>(bytes[i]);
-                        lossy = lossy || (c >= 0xC2 && c <= 0xF4 && (bytes[i + 1] & 0xC0) == 0x80);
-                    }
-#ifdef Q_OS_WIN
-                } else if (decoding == Decoding::EightBit && ansiCodePage) {
-                    text = AnsiCodePage::decode(bytes);
-                    lossy = lossy || !AnsiCodePage::readsWhole(bytes);
-#endif
-                } else {
-                    text = decoder.decode(bytes);
+        TextList::Cursor cursor(texts);
+        for (qsizetype row = 0; row < texts.size(); ++row) {
+            const QByteArrayView bytes = cursor.next();
+            QString text;
+            if (decoding == Decoding::Windows1252) {
+                text = Windows1252::decode(bytes);
+                // A lead byte and a continuation byte, rare in Windows-1252
+                // text: one that is partly UTF-8 is not plainly Windows-1252.
+                for (qsizetype i = 0; i + 1 < bytes.size(); ++i) {
+                    const auto c = static_cast<unsigned char>(bytes[i]);
+                    lossy = lossy || (c >= 0xC2 && c <= 0xF4 && (bytes[i + 1] & 0xC0) == 0x80);
                 }
-                filler.append(text.toUtf8());
+#ifdef Q_OS_WIN
+            } else if (decoding == Decoding::EightBit && ansiCodePage) {
+                text = AnsiCodePage::decode(bytes);
+                lossy = lossy || !AnsiCodePage::readsWhole(bytes);
+#endif
+            } else {
+                text = decoder.decode(bytes);
             }
+            result.appendUtf8(text.toUtf8());
         }
         lossy = lossy || decoder.hasError();
         return result;
@@ -351,8 +348,8 @@ ReadResult readFields(QIODevice &device, QStringConverter::Encoding encoding, bo
     FieldReader reader(device, clues);
     bool incomplete = false;
     {
-        TextList::Filler names(result.names);
-        TextList::Filler urls(result.urls);
+        TextList &names = result.names;
+        TextList &urls = result.urls;
         QByteArrayView field;
         const auto passOverRestOfLine = [&] {
             while (reader.lineGoesOn) {
@@ -375,12 +372,12 @@ ReadResult readFields(QIODevice &device, QStringConverter::Encoding encoding, bo
                 incomplete = true;
                 break;
             }
-            names.append(field);
+            names.appendUtf8(field);
             if (!reader.next(field)) {
                 incomplete = true;
                 break;
             }
-            urls.append(field);
+            urls.appendUtf8(field);
         }
         passOverRestOfLine();
         // Read to the end, so that how the records are decoded is judged on

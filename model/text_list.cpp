@@ -34,7 +34,7 @@ QString decoded(QByteArrayView bytes)
     return decoder.decode(bytes);
 }
 
-// A word at a time: a load looks at every byte it read.
+// A word at a time: a save looks at every byte of the list.
 bool beyondAscii(QByteArrayView bytes)
 {
     quint64 seen = 0;
@@ -131,10 +131,7 @@ void TextList::closeLastBlock()
 
 void TextList::append(QStringView text)
 {
-    QByteArray bytes = utf8Of(text);
-    const bool beyond = beyondAscii(bytes);
-    appendUtf8(std::move(bytes));
-    m_beyondAscii += beyond;
+    appendUtf8(utf8Of(text));
 }
 
 // Past the texts of the last block lies its room for more, unless it was
@@ -147,8 +144,24 @@ void TextList::appendUtf8(QByteArrayView bytes)
     }
     Block *last = m_blocks.empty() ? nullptr : &m_blocks.back();
     if (!last || last->used() + bytes.size() >= last->bytes.size()
-        || qsizetype(last->ends.size()) == BlockTexts)
-        last = &roomFor(bytes.size());
+        || qsizetype(last->ends.size()) == BlockTexts) {
+        if (last && !(last->ends.size() == 1 && last->used() >= LongTextBytes)
+            && qsizetype(last->ends.size()) < BlockTexts
+            && last->used() + bytes.size() <= BlockBytes) {
+            // A closed block that can take the text is given its room again.
+            last->bytes.reserve(BlockBytes);
+            last->bytes.resize(BlockBytes);
+        } else {
+            // Texts run alike: a new block has room for as many as the block
+            // before held, with none to spare and no copies on the way.
+            Block block;
+            block.ends.reserve(last ? last->ends.size() : 16);
+            // Reserved first: a resize from nothing would allocate twice the room.
+            block.bytes.reserve(BlockBytes);
+            block.bytes.resize(BlockBytes);
+            last = &addBlock(std::move(block));
+        }
+    }
     const qsizetype used = last->used();
     // An empty view may hold no pointer at all, which memcpy must not get.
     if (!bytes.isEmpty())
@@ -157,28 +170,6 @@ void TextList::appendUtf8(QByteArrayView bytes)
     ++m_size;
 }
 
-// The last block, given its room again if it can take a short text this
-// long, or a new block.
-TextList::Block &TextList::roomFor(qsizetype length)
-{
-    Block *last = m_blocks.empty() ? nullptr : &m_blocks.back();
-    if (last && !(last->ends.size() == 1 && last->used() >= LongTextBytes)
-        && qsizetype(last->ends.size()) < BlockTexts && last->used() + length <= BlockBytes) {
-        last->bytes.reserve(BlockBytes);
-        last->bytes.resize(BlockBytes);
-        return *last;
-    }
-    // Texts run alike: a new block has room for as many as the block before
-    // held, with none to spare and no copies on the way.
-    Block block;
-    block.ends.reserve(last ? last->ends.size() : 16);
-    // Reserved first: a resize from nothing would allocate twice the room.
-    block.bytes.reserve(BlockBytes);
-    block.bytes.resize(BlockBytes);
-    return addBlock(std::move(block));
-}
-
-// A long text becomes a block of its own without being copied.
 void TextList::appendUtf8(QByteArray &&bytes)
 {
     if (bytes.size() < LongTextBytes) {
@@ -194,23 +185,6 @@ void TextList::appendUtf8(QByteArray &&bytes)
     ++m_size;
 }
 
-// One look at the bytes of each block, and at its texts one by one only
-// where it holds a byte beyond ASCII.
-TextList::Filler::~Filler()
-{
-    for (qsizetype row = m_firstRow; row < m_list.m_size;) {
-        const Place place = m_list.placeOf(row);
-        const Block &block = m_list.m_blocks[place.block];
-        const qsizetype start = block.startOf(place.index);
-        const qsizetype texts = block.ends.size();
-        if (beyondAscii(QByteArrayView(block.bytes).sliced(start, block.used() - start))) {
-            for (qsizetype i = place.index; i < texts; ++i)
-                m_list.m_beyondAscii += beyondAscii(block.textAt(i));
-        }
-        row += texts - place.index;
-    }
-}
-
 // Made on a copy of the text's block, packed again as appending would pack
 // its texts where it grew long or now holds a long text among others; the
 // list is given room for the blocks that adds, so that taking them in
@@ -224,8 +198,6 @@ TextList::Replacement TextList::replacement(qsizetype row, QStringView text)
     const qsizetype start = changed.startOf(place.index);
     const qsizetype end = changed.ends[place.index];
     const qsizetype change = bytes.size() - (end - start);
-    const qsizetype beyond
-        = qsizetype(beyondAscii(bytes)) - beyondAscii(was.sliced(start, end - start));
     if (changed.ends.size() == 1) {
         changed.bytes = bytes;
     } else {
@@ -249,7 +221,7 @@ TextList::Replacement TextList::replacement(qsizetype row, QStringView text)
     } else {
         blocks.push_back(std::move(changed));
     }
-    return { place.block, std::move(blocks), beyond };
+    return { place.block, std::move(blocks) };
 }
 
 void TextList::take(Replacement &&made) noexcept
@@ -258,7 +230,6 @@ void TextList::take(Replacement &&made) noexcept
     *at = std::move(made.blocks.front());
     m_blocks.insert(at + 1, std::make_move_iterator(made.blocks.begin() + 1),
         std::make_move_iterator(made.blocks.end()));
-    m_beyondAscii += made.beyondAscii;
 }
 
 void TextList::removeAt(qsizetype row)
@@ -266,7 +237,6 @@ void TextList::removeAt(qsizetype row)
     const Place place = placeOf(row);
     Block &block = m_blocks[place.block];
     const QByteArrayView text = block.textAt(place.index);
-    m_beyondAscii -= beyondAscii(text);
     qsizetype after = place.block + 1;
     if (block.ends.size() == 1) {
         m_blocks.erase(m_blocks.begin() + place.block);
@@ -290,6 +260,13 @@ QStringList TextList::toStringList() const
     for (qsizetype row = 0; row < m_size; ++row)
         texts.append(at(row));
     return texts;
+}
+
+bool TextList::isAscii() const
+{
+    return std::none_of(m_blocks.begin(), m_blocks.end(), [](const Block &block) {
+        return beyondAscii(QByteArrayView(block.bytes.constData(), block.used()));
+    });
 }
 
 QByteArrayView TextList::Cursor::next()

@@ -30,6 +30,10 @@ public:
     QString prefixAt(qsizetype row, qsizetype maxLength) const;
 
     void append(QStringView text);
+    // Valid UTF-8, as a reader hands it over; a long text becomes a block of
+    // its own without being copied.
+    void appendUtf8(QByteArrayView utf8);
+    void appendUtf8(QByteArray &&utf8);
     // Made ready, then taken in before the list changes otherwise; taking
     // in cannot fail, so that two lists change together or not at all.
     struct Replacement;
@@ -42,7 +46,9 @@ public:
     static QByteArray utf8Of(QStringView text);
 
     QStringList toStringList() const;
-    bool isAscii() const { return m_beyondAscii == 0; }
+    // Looked for in every block's bytes at once: a save asks it once, where
+    // a count kept beside the texts would be looked after at every change.
+    bool isAscii() const;
 
     // Reads the texts in order, from the first, without looking each up.
     class Cursor {
@@ -58,29 +64,6 @@ public:
         const TextList &m_list;
         qsizetype m_block = 0;
         qsizetype m_index = 0;
-    };
-
-    // Appends valid UTF-8 texts for a reader that fills a list with many,
-    // looking for bytes beyond ASCII in all of them at once as it goes. While
-    // it lives, the list is only appended to through it.
-    class Filler {
-    public:
-        explicit Filler(TextList &list)
-            : m_list(list)
-            , m_firstRow(list.size())
-        {
-        }
-        ~Filler();
-        Filler(const Filler &) = delete;
-        Filler &operator=(const Filler &) = delete;
-
-        void append(QByteArrayView utf8) { m_list.appendUtf8(utf8); }
-        // A long text becomes a block of its own without being copied.
-        void append(QByteArray &&utf8) { m_list.appendUtf8(std::move(utf8)); }
-
-    private:
-        TextList &m_list;
-        const qsizetype m_firstRow;
     };
 
 private:
@@ -106,23 +89,15 @@ private:
     };
 
     Place placeOf(qsizetype row) const;
-    // The bytes must be valid UTF-8; their bytes beyond ASCII are not counted.
-    void appendUtf8(QByteArrayView bytes);
-    void appendUtf8(QByteArray &&bytes);
-    Block &roomFor(qsizetype length);
     Block &addBlock(Block &&block);
     void closeLastBlock();
 
     std::vector<Block> m_blocks;
     qsizetype m_size = 0;
-    // How many of the texts hold a byte beyond ASCII: kept as texts come and
-    // go, so that a save need not look at every byte to choose its encoding.
-    qsizetype m_beyondAscii = 0;
 };
 
 struct TextList::Replacement {
     qsizetype block;
     // What takes the block's place: more than one where it was packed again.
     std::vector<Block> blocks;
-    qsizetype beyondAscii;
 };

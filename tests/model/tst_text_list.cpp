@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <new>
-#include <optional>
 
 // The texts are kept in blocks; every change must leave the list reading
 // exactly as a plain list of strings changed the same way.
@@ -84,18 +83,12 @@ void TestTextList::followsAPlainList()
     QFETCH(bool, filled);
     QStringList expected;
     TextList list;
-    {
-        std::optional<TextList::Filler> filler;
-        for (int i = 0; i < texts; ++i) {
-            expected.append(made());
-            if (filled && i >= 3) {
-                if (!filler)
-                    filler.emplace(list);
-                filler->append(expected.last().toUtf8());
-            } else {
-                list.append(expected.last());
-            }
-        }
+    for (int i = 0; i < texts; ++i) {
+        expected.append(made());
+        if (filled && i >= 3)
+            list.appendUtf8(expected.last().toUtf8());
+        else
+            list.append(expected.last());
     }
     QCOMPARE(list.size(), expected.size());
     QCOMPARE(list.toStringList(), expected);
@@ -191,11 +184,8 @@ void TestTextList::bytesHandedOverWholeKeepTheOrder()
     // Bytes handed over whole, long and short, then the list goes on as before.
     QByteArray longBytes(20000, 'm');
     QByteArray shortBytes("short");
-    {
-        TextList::Filler filler(list);
-        filler.append(std::move(longBytes));
-        filler.append(std::move(shortBytes));
-    }
+    list.appendUtf8(std::move(longBytes));
+    list.appendUtf8(std::move(shortBytes));
     list.append(QStringLiteral("after"));
     second << QString(20000, u'm') << "short"
            << "after";
@@ -232,11 +222,8 @@ void TestTextList::asciiOnlyWhereEveryByteIs()
 
     // Filled as a reader fills it.
     TextList filled;
-    {
-        TextList::Filler filler(filled);
-        for (const QString &text : texts)
-            filler.append(text.toUtf8());
-    }
+    for (const QString &text : texts)
+        filled.appendUtf8(text.toUtf8());
     QCOMPARE(filled.isAscii(), ascii);
 }
 
@@ -302,9 +289,8 @@ void TestTextList::asciiAsTheTextsNowAre()
         texts[Row] = it;
     TextList list;
     if (filled) {
-        TextList::Filler filler(list);
         for (const QString &text : texts)
-            filler.append(text.toUtf8());
+            list.appendUtf8(text.toUtf8());
     } else {
         list = TextList(texts);
     }
@@ -330,11 +316,9 @@ void TestTextList::asciiAsTheTextsNowAre()
     case Change::AsciiReplacedByIt:
         list.take(list.replacement(Row, it));
         break;
-    case Change::HandedOverWhole: {
-        TextList::Filler filler(list);
-        filler.append(QByteArray(20000, 'm') + it.toUtf8());
+    case Change::HandedOverWhole:
+        list.appendUtf8(QByteArray(20000, 'm') + it.toUtf8());
         break;
-    }
     case Change::AllRemoved:
         while (!list.isEmpty())
             list.removeAt(list.size() - 1);
@@ -365,10 +349,7 @@ void TestTextList::asciiWhereverInATextTheCharacterFalls()
             appended.append(text);
             QVERIFY2(appended.isAscii() == (position < 0), qPrintable(where));
             TextList filled;
-            {
-                TextList::Filler filler(filled);
-                filler.append(text.toUtf8());
-            }
+            filled.appendUtf8(text.toUtf8());
             QVERIFY2(filled.isAscii() == (position < 0), qPrintable(where));
         }
     }
@@ -413,11 +394,9 @@ void TestTextList::aChangeThatRunsOutOfMemoryLeavesTheListAsItWas_data()
     QTest::newRow("a long text") << 10
                                  << ListChange([=](TextList &list) { list.append(longText); });
     QTest::newRow("a text filled in a new block")
-        << 4096
-        << ListChange([=](TextList &list) { TextList::Filler(list).append(beyond.toUtf8()); });
+        << 4096 << ListChange([=](TextList &list) { list.appendUtf8(beyond.toUtf8()); });
     QTest::newRow("a long text filled in")
-        << 10
-        << ListChange([=](TextList &list) { TextList::Filler(list).append(longText.toUtf8()); });
+        << 10 << ListChange([=](TextList &list) { list.appendUtf8(longText.toUtf8()); });
     QTest::newRow("a replacement")
         << 5000 << ListChange([=](TextList &list) { list.take(list.replacement(4500, beyond)); });
     QTest::newRow("a replacement that packs a block again")
