@@ -4,8 +4,8 @@
 #include "main_window/url_opener.h"
 #include "widgets/simple_combo_box.h"
 
-#include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScopedValueRollback>
@@ -38,8 +38,8 @@ Form1::Form1(Services services, QWidget *parent)
           services.links, services.unheldLock)
 {
     createControls();
-    connect(
-        qApp, &QApplication::focusChanged, this, [this] { guarded([this] { tintFocusedBox(); }); });
+    // The name list's focus is its edit field's.
+    nameList->editField()->installEventFilter(this);
     guarded([&] { m_keeping.load(services.readAhead); });
     if (const QScreen *screen = this->screen()) {
         QRect frame = frameGeometry();
@@ -63,7 +63,9 @@ void Form1::guarded(const std::function<void()> &handler)
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseMove)
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        guarded([this] { tintFocusedBox(); });
+    else if (event->type() == QEvent::MouseMove && watched != nameList->editField())
         guarded([=] { scrollToolTip(static_cast<QWidget *>(watched)); });
     else if (event->type() == QEvent::KeyPress && (watched == nameBox || watched == urlBox)
         && isEnter(static_cast<QKeyEvent *>(event)))

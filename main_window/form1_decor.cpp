@@ -8,7 +8,7 @@
 
 // By the window's own focus, which stays where it was while a message box
 // has the application's, and which a handler may move meanwhile: the box
-// takes its tint as the window is active again.
+// takes its tint as the focus arrives there once the window is active again.
 void Form1::tintFocusedBox()
 {
     const QWidget *focus = focusWidget();
