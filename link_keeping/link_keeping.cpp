@@ -208,9 +208,9 @@ LinkKeeping::SaveAttempt LinkKeeping::saveOnce()
     // Once the new file is in place, a retry must neither keep it as the
     // original nor take it for another program's. The journal stays until
     // the save is on disk.
-    if (outcome.replaced) {
+    if (outcome.newFile) {
         m_readStatus = LinkFileFormat::ReadStatus::Complete;
-        m_fileAsKnown = outcome.fingerprint;
+        m_fileAsKnown = outcome.newFile;
     }
     if (!outcome.saved)
         return { false, outcome.errorString };

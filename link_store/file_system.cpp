@@ -85,30 +85,6 @@ bool hasOtherNames(const QString &path)
 #endif
 }
 
-bool addName(const QString &existing, const QString &newName)
-{
-#ifdef Q_OS_WIN
-    return ::CreateHardLinkW(qUtf16Printable(newName), qUtf16Printable(existing), nullptr);
-#else
-    return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(newName).constData())
-        == 0;
-#endif
-}
-
-void takeOwnership(const QString &path, int handle)
-{
-#ifdef Q_OS_WIN
-    Q_UNUSED(path)
-    Q_UNUSED(handle)
-#else
-    // Root may give both, an owner only a group it belongs to.
-    struct stat original;
-    if (::stat(QFile::encodeName(path).constData(), &original) == 0
-        && ::fchown(handle, original.st_uid, original.st_gid) != 0)
-        ::fchown(handle, uid_t(-1), original.st_gid);
-#endif
-}
-
 WriteProblem writeProblem(const QString &path)
 {
     const QFileInfo file(path);

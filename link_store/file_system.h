@@ -24,13 +24,6 @@ Kind openForReading(const QString &path, QFile &file);
 // a file of its own, and the other names keep the old one.
 bool hasOtherNames(const QString &path);
 
-// Gives the file existing a second name.
-bool addName(const QString &existing, const QString &newName);
-
-// Gives the open file the owner and group of the file at path, or failing
-// that the group, where the process may.
-void takeOwnership(const QString &path, int handle);
-
 // The place that keeps a file from being written there, the file or its
 // folder, and the system's reason; both empty when nothing does.
 struct WriteProblem {

@@ -16,9 +16,14 @@
 #include <qt_windows.h>
 #else
 #include <QSaveFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
+
+const QString NewFileMark = QStringLiteral(".saving-");
 
 #ifdef Q_OS_WIN
 // QSaveFile on Windows names its new file as the old one and six letters, as
@@ -32,7 +37,12 @@ public:
         : m_target(QDir::toNativeSeparators(target))
     {
     }
-    ~ReplacingFile() override { cancelWriting(); }
+    // Not put in place, the new file goes.
+    ~ReplacingFile() override
+    {
+        if (!fileName().isEmpty())
+            remove();
+    }
 
     bool open(OpenMode mode) override
     {
@@ -45,8 +55,8 @@ public:
         do {
             // Eight lower-case letters or digits: a number in base 36.
             const quint64 number = QRandomGenerator::global()->bounded(quint64(2821109907456));
-            setFileName(m_target + LinkStore::NewFileMark
-                + QString::number(number, 36).rightJustified(8, u'0'));
+            setFileName(
+                m_target + NewFileMark + QString::number(number, 36).rightJustified(8, u'0'));
             if (QFile::open(mode | NewOnly))
                 return true;
         } while (exists());
@@ -55,15 +65,13 @@ public:
         return false;
     }
 
-    // The new file is gone when it cannot take the old one's place.
     bool commit()
     {
         close();
         QDeadlineTimer patience(LinkStore::ReadPatienceMs);
         for (int waitMs = 20;; waitMs = qMin(2 * waitMs, 500)) {
             // Written through, the new name is on disk when the call returns.
-            if (MoveFileExW(reinterpret_cast<const wchar_t *>(fileName().utf16()),
-                    reinterpret_cast<const wchar_t *>(m_target.utf16()),
+            if (MoveFileExW(qUtf16Printable(fileName()), qUtf16Printable(m_target),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
                 setFileName(QString());
                 return true;
@@ -72,7 +80,6 @@ public:
             const bool held = reason == ERROR_ACCESS_DENIED || reason == ERROR_SHARING_VIOLATION
                 || reason == ERROR_LOCK_VIOLATION;
             if (!held || patience.hasExpired()) {
-                cancelWriting();
                 setErrorString(held ? QStringLiteral("The file could not be replaced for %1 "
                                                      "seconds, as another program may be "
                                                      "holding it open: %2")
@@ -101,13 +108,6 @@ protected:
     }
 
 private:
-    void cancelWriting()
-    {
-        if (!fileName().isEmpty())
-            remove();
-        setFileName(QString());
-    }
-
     QString m_target;
 };
 #else
@@ -120,8 +120,9 @@ using ReplacingFile = QSaveFile;
 // On Windows, where Qt's own text is the system's wherever it has one and a
 // call that succeeded may leave a last error behind, the system's reason only
 // stands in for "Unknown error".
-QString failureReason(const QFileDevice &file, int systemError)
+QString failureReason(const QFileDevice &file)
 {
+    const int systemError = SystemError::last();
 #ifdef Q_OS_WIN
     if (systemError == 0 || file.errorString() != QFile().errorString())
         return file.errorString();
@@ -166,14 +167,20 @@ LinkStore::Fingerprint openForReading(const QString &path, QFile &file)
 // be made is it moved.
 bool keepAside(const QString &path, const QString &backup, bool *moved, QString *reason)
 {
-    if (FileSystem::addName(path, backup))
+#ifdef Q_OS_WIN
+    const bool named = CreateHardLinkW(qUtf16Printable(backup), qUtf16Printable(path), nullptr);
+#else
+    const bool named
+        = ::link(QFile::encodeName(path).constData(), QFile::encodeName(backup).constData()) == 0;
+#endif
+    if (named)
         return true;
     if (QFile::copy(path, backup)) {
         QFile copy(backup);
         SystemError::clear();
         if (copy.open(QIODevice::ReadWrite) && FileSystem::syncToDisk(copy.handle()))
             return true;
-        *reason = failureReason(copy, SystemError::last());
+        *reason = failureReason(copy);
         QFile::remove(backup);
     }
     QFile old(path);
@@ -282,7 +289,7 @@ LinkStore::SaveOutcome LinkStore::save(
         { QStringConverter::Utf8, true },
     };
     const auto failed = [&outcome](const QFileDevice &file) {
-        outcome.errorString = failureReason(file, SystemError::last());
+        outcome.errorString = failureReason(file);
         return outcome;
     };
     for (const LinkFileFormat::WriteOptions &options : attempts) {
@@ -303,22 +310,30 @@ LinkStore::SaveOutcome LinkStore::save(
             return failed(file);
         if (status == WriteStatus::NotRepresentable)
             continue;
-        FileSystem::takeOwnership(replaced, file.handle());
+#ifndef Q_OS_WIN
+        // The old file's owner and group, or failing that its group, where
+        // the process may: root may give both, an owner only a group it
+        // belongs to.
+        struct stat owned;
+        if (::stat(QFile::encodeName(replaced).constData(), &owned) == 0
+            && ::fchown(file.handle(), owned.st_uid, owned.st_gid) != 0)
+            ::fchown(file.handle(), uid_t(-1), owned.st_gid);
+#endif
         SystemError::clear();
         if (!FileSystem::syncToDisk(file.handle()))
             return failed(file);
         const Fingerprint written { FileSystem::Kind::Regular, hashing.bytesPassed(), true,
             hashing.hash() };
         // Kept only once the new contents are complete.
-        const bool keep = original.choose(written) == Original::KeepAsBackup
-            && kind == FileSystem::Kind::Regular;
+        const bool keep
+            = original(written) == Original::KeepAsBackup && kind == FileSystem::Kind::Regular;
         const QString backup = keep ? FileSystem::freeBackupPath(replaced) : QString();
         bool moved = false;
         if (keep && !keepAside(replaced, backup, &moved, &outcome.errorString))
             return outcome;
         SystemError::clear();
         if (!file.commit()) {
-            outcome.errorString = failureReason(file, SystemError::last());
+            outcome.errorString = failureReason(file);
             if (keep && !moved) {
                 QFile::remove(backup);
             } else if (QFile old(backup); keep && !old.rename(replaced)) {
@@ -330,8 +345,7 @@ LinkStore::SaveOutcome LinkStore::save(
             return outcome;
         }
         outcome.backupPath = backup;
-        outcome.replaced = true;
-        outcome.fingerprint = written;
+        outcome.newFile = written;
         SystemError::clear();
         if (!FileSystem::syncFolderOf(replaced)) {
             outcome.errorString = qt_error_string(SystemError::last());

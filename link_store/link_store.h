@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // Reads the link file into the two lists and writes them back to it.
 class LinkStore {
@@ -53,23 +54,18 @@ public:
         bool saved = false;
         QString errorString;
         QString backupPath; // where the file as it was went, when asked to keep it
-        bool replaced = false; // the new file was put in place
-        Fingerprint fingerprint; // of the new file, once in place
+        std::optional<Fingerprint> newFile; // once put in place
     };
     enum class Original { Replace, KeepAsBackup };
     // Chosen now, or once the new file is complete and about to take the
     // old one's place, knowing that file: a choice that has to read the
     // whole old file then reads it while the new one is written.
-    struct OriginalChoice {
+    struct OriginalChoice : std::function<Original(const Fingerprint &newFile)> {
+        using function::function;
         OriginalChoice(Original original)
-            : choose([original](const Fingerprint &) { return original; })
+            : function([original](const Fingerprint &) { return original; })
         {
         }
-        OriginalChoice(std::function<Original(const Fingerprint &newFile)> choose)
-            : choose(std::move(choose))
-        {
-        }
-        std::function<Original(const Fingerprint &newFile)> choose;
     };
     // Replaces the file whole: until the new contents are complete the old
     // file stays as it was. Kept as a backup, the old file gets the backup's
@@ -83,10 +79,9 @@ public:
         const OriginalChoice &original = Original::Replace) const;
 
     // A save writes its new file beside the one it replaces under that one's
-    // name, this mark and eight lower-case letters or digits, so that what a
+    // name, ".saving-" and eight lower-case letters or digits, so that what a
     // save cut short by a kill or a power cut leaves is told from any file
     // of the user's; these are the ones there now.
-    static inline const QString NewFileMark = QStringLiteral(".saving-");
     QStringList leftoverNewFiles() const;
 
 private:

@@ -327,10 +327,10 @@ void TestLinkFilePlaces::ownSaveIsNoOutsideChange()
     const LinkStore::SaveOutcome saved
         = store.save(ListedTexts({"a", "b", "c"}), ListedTexts({"x", "y", "z"}));
     QVERIFY(saved.saved);
-    QVERIFY(saved.replaced);
-    QVERIFY(store.isAsLoaded(saved.fingerprint));
+    QVERIFY(saved.newFile);
+    QVERIFY(store.isAsLoaded(*saved.newFile));
     fixture.write(TwoLinks);
-    QVERIFY(!store.isAsLoaded(saved.fingerprint));
+    QVERIFY(!store.isAsLoaded(*saved.newFile));
 }
 
 void TestLinkFilePlaces::hardLinkedFileKeepsItsOtherNamesAndABackup()

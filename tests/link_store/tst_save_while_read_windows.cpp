@@ -121,7 +121,7 @@ void TestSaveWhileReadWindows::aReadThatGoesOnFailsTheSaveAndKeepsTheFile()
     waited.start();
     const LinkStore::SaveOutcome outcome = saveNew(fixture.path(), original);
     QVERIFY(!outcome.saved);
-    QVERIFY(!outcome.replaced);
+    QVERIFY(!outcome.newFile);
     QVERIFY2(outcome.errorString.contains(QLatin1String("another program")),
         qPrintable(outcome.errorString));
     QVERIFY2(waited.elapsed() >= 1000, "the save waited a while for the file");
