@@ -90,8 +90,6 @@ bool inAnsiCodePage(QStringConverter::Encoding encoding)
 #endif
 }
 
-enum class Decoding { Utf8, Windows1252, EightBit };
-
 // What a file's bytes say of their encoding, shown in pieces cut only beside
 // the file's ASCII punctuation, where no character or word is cut.
 struct Clues {
@@ -150,27 +148,26 @@ struct Clues {
     // double-byte code page's text happens to be valid UTF-8, it holds lone
     // characters of two bytes; UTF-8 text has longer ones, or accented
     // letters inside words.
-    Decoding decoding() const
+    bool readAsUtf8() const
     {
-        if (validUtf8 && !(readsTwoWays() && loneTwoByte && !longSequence))
-            return Decoding::Utf8;
-        return isUtf8(encoding) ? Decoding::Windows1252 : Decoding::EightBit;
+        return validUtf8 && !(readsTwoWays() && loneTwoByte && !longSequence);
     }
 
-    // The texts as UTF-8, from the bytes they were read as; lossy when a
-    // byte had no character.
-    TextList decoded(const TextList &texts, Decoding decoding, bool &lossy) const
+    // The texts as UTF-8, from the bytes they were read as: the file's 8-bit
+    // code page, and where that is UTF-8, Windows-1252, as a file brought from
+    // Windows is in. Lossy when a byte had no character.
+    TextList decoded(const TextList &texts, bool asUtf8, bool &lossy) const
     {
         constexpr auto flags
             = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
-        QStringDecoder decoder(
-            decoding == Decoding::Utf8 ? QStringConverter::Utf8 : encoding, flags);
+        const bool asWindows1252 = !asUtf8 && isUtf8(encoding);
+        QStringDecoder decoder(asUtf8 ? QStringConverter::Utf8 : encoding, flags);
         TextList result;
         TextList::Cursor cursor(texts);
         for (qsizetype row = 0; row < texts.size(); ++row) {
             const QByteArrayView bytes = cursor.next();
             QString text;
-            if (decoding == Decoding::Windows1252) {
+            if (asWindows1252) {
                 text = Windows1252::decode(bytes);
                 // A lead byte and a continuation byte, rare in Windows-1252
                 // text: one that is partly UTF-8 is not plainly Windows-1252.
@@ -179,7 +176,7 @@ struct Clues {
                     lossy = lossy || (c >= 0xC2 && c <= 0xF4 && (bytes[i + 1] & 0xC0) == 0x80);
                 }
 #ifdef Q_OS_WIN
-            } else if (decoding == Decoding::EightBit && ansiCodePage) {
+            } else if (!asUtf8 && ansiCodePage) {
                 text = AnsiCodePage::decode(bytes);
                 lossy = lossy || !AnsiCodePage::readsWhole(bytes);
 #endif
@@ -202,13 +199,6 @@ struct Clues {
     bool longSequence = false;
     bool loneTwoByte = false;
 };
-
-bool isTerminator(char c)
-{
-    // One comparison for the bytes of most texts, all above the comma.
-    constexpr quint64 terminators = 1ULL << ',' | 1ULL << '\r' | 1ULL << '\n';
-    return static_cast<unsigned char>(c) <= ',' && (terminators >> c & 1);
-}
 
 const char *findQuote(const char *from, const char *end)
 {
@@ -258,7 +248,8 @@ public:
             }
             // Most bytes are above the comma and are passed at a single look.
             while (static_cast<unsigned char>(*terminator) > ','
-                || (terminator != m_end && !isTerminator(*terminator)))
+                || (terminator != m_end && *terminator != ',' && *terminator != '\r'
+                    && *terminator != '\n'))
                 ++terminator;
             // A field, or its CR LF, that may go on beyond the bytes read so
             // far is looked at again once as many bytes again are read,
@@ -347,59 +338,52 @@ ReadResult readFields(QIODevice &device, QStringConverter::Encoding encoding, bo
     Clues clues(encoding);
     FieldReader reader(device, clues);
     bool incomplete = false;
-    {
-        TextList &names = result.names;
-        TextList &urls = result.urls;
-        QByteArrayView field;
-        const auto passOverRestOfLine = [&] {
-            while (reader.lineGoesOn) {
-                incomplete = true;
-                if (!reader.next(field))
-                    break;
-            }
-        };
-        std::optional<double> count;
-        if (reader.next(field)) {
-            count = countOf(field);
-            incomplete = !count;
-        }
-        for (qint64 record = 0, wanted = count ? recordsForCount(*count) : 0; record < wanted;
-             ++record) {
-            if (reader.lineGoesOn)
-                passOverRestOfLine();
-            // Fewer records than the count says: a file cut short.
-            if (!reader.next(field) || !reader.next(field)) {
-                incomplete = true;
-                break;
-            }
-            names.appendUtf8(field);
-            if (!reader.next(field)) {
-                incomplete = true;
-                break;
-            }
-            urls.appendUtf8(field);
-        }
-        passOverRestOfLine();
-        // Read to the end, so that how the records are decoded is judged on
-        // the whole file.
-        while (reader.next(field))
+    QByteArrayView field;
+    const auto passOverRestOfLine = [&] {
+        while (reader.lineGoesOn) {
             incomplete = true;
+            if (!reader.next(field))
+                break;
+        }
+    };
+    std::optional<double> count;
+    if (reader.next(field)) {
+        count = countOf(field);
+        incomplete = !count;
     }
+    // Fewer records than the count says: a file cut short.
+    qint64 wanted = count ? recordsForCount(*count) : 0;
+    for (; wanted > 0; --wanted) {
+        if (reader.lineGoesOn)
+            passOverRestOfLine();
+        if (!reader.next(field) || !reader.next(field))
+            break;
+        result.names.appendUtf8(field);
+        if (!reader.next(field))
+            break;
+        result.urls.appendUtf8(field);
+    }
+    incomplete = incomplete || wanted > 0;
+    passOverRestOfLine();
+    // Read to the end, so that how the records are decoded is judged on
+    // the whole file.
+    while (reader.next(field))
+        incomplete = true;
     // A name whose URL is missing.
     if (result.names.size() > result.urls.size())
         result.names.removeAt(result.names.size() - 1);
     // Behind the mark, a byte that is not UTF-8 is lost wherever it stands.
     bool lossy = marked && !clues.validUtf8;
-    const Decoding decoding = marked ? Decoding::Utf8 : clues.decoding();
-    if (!clues.validUtf8 || decoding != Decoding::Utf8) {
-        result.names = clues.decoded(result.names, decoding, lossy);
-        result.urls = clues.decoded(result.urls, decoding, lossy);
+    const bool asUtf8 = marked || clues.readAsUtf8();
+    if (!clues.validUtf8 || !asUtf8) {
+        result.names = clues.decoded(result.names, asUtf8, lossy);
+        result.urls = clues.decoded(result.urls, asUtf8, lossy);
     }
     if (reader.failed)
         result.status = ReadStatus::Unreadable;
     else if (incomplete || lossy || reader.skippedText)
         result.status = ReadStatus::Incomplete;
-    else if (!marked && decoding == Decoding::Utf8 && clues.readsTwoWays())
+    else if (!marked && asUtf8 && clues.readsTwoWays())
         result.status = ReadStatus::Utf8NotDoubleByte;
     return result;
 }
@@ -542,7 +526,7 @@ WriteStatus write(
         return WriteStatus::DeviceFailed;
     // Code-page bytes that would read back as other text, as those that are
     // also valid UTF-8 may.
-    if (!asTheyAre && (clues.decoding() == Decoding::Utf8 || !clues.wholeInAnsiCodePage))
+    if (!asTheyAre && (clues.readAsUtf8() || !clues.wholeInAnsiCodePage))
         return WriteStatus::NotRepresentable;
     return WriteStatus::Written;
 }
