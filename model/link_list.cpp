@@ -76,15 +76,9 @@ void LinkList::reset(TextList names, TextList urls)
         throw std::invalid_argument("a name and a URL for every link");
     // Into an empty list, as a load fills one, the rows are only inserted:
     // a view has less to do for that than for a reset.
-    if (m_names.isEmpty() && !names.isEmpty()) {
-        beginInsertRows({}, 0, int(names.size()) - 1);
-        m_names = std::move(names);
-        m_urls = std::move(urls);
-        endInsertRows();
-        return;
-    }
-    beginResetModel();
+    const bool filling = m_names.isEmpty() && !names.isEmpty();
+    filling ? beginInsertRows({}, 0, int(names.size()) - 1) : beginResetModel();
     m_names = std::move(names);
     m_urls = std::move(urls);
-    endResetModel();
+    filling ? endInsertRows() : endResetModel();
 }

@@ -36,26 +36,21 @@ void SimpleComboBox::showColumn(LinkList *links, LinkList::Column column)
     m_view->setModelColumn(column);
     connect(links, &QAbstractItemModel::rowsRemoved, this,
         [this](const QModelIndex &, int first, int last) {
-            if (m_selected >= first && m_selected <= last)
-                forgetSelection();
-            else if (m_selected > last)
+            if (m_selected >= first && m_selected <= last) {
+                select(-1);
+            } else if (m_selected > last) {
+                // The selection moves up with its row, and into view.
                 m_selected -= last - first + 1;
-            applySelection(m_selected);
+                m_view->scrollTo(m_links->index(m_selected, m_column));
+            }
         });
     connect(links, &QAbstractItemModel::dataChanged, this,
         [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
             if (m_selected >= topLeft.row() && m_selected <= bottomRight.row()
                 && m_column >= topLeft.column() && m_column <= bottomRight.column())
-                showEntry(m_selected);
+                showEntry();
         });
-    connect(links, &QAbstractItemModel::modelReset, this, &SimpleComboBox::forgetSelection);
-}
-
-void SimpleComboBox::forgetSelection()
-{
-    m_selected = -1;
-    forgetShownCopy();
-    m_edit->clear();
+    connect(links, &QAbstractItemModel::modelReset, this, [this] { select(-1); });
 }
 
 void SimpleComboBox::setSelectedPosition(int position)
@@ -66,18 +61,23 @@ void SimpleComboBox::setSelectedPosition(int position)
     // Text typed into the edit field since the pick gives way to the entry
     // again, without a second pick.
     else if (position >= 0 && m_edit->text() != m_shownCopy)
-        showEntry(position);
+        showEntry();
 }
 
 void SimpleComboBox::pick(int position)
 {
-    m_selected = position;
-    applySelection(position);
-    if (position >= 0)
-        showEntry(position);
-    else
-        forgetShownCopy();
+    select(position);
     Q_EMIT picked();
+}
+
+// No index, for -1: the selection is cleared, and nothing scrolls.
+void SimpleComboBox::select(int position)
+{
+    m_selected = position;
+    const QModelIndex index = m_links->index(position, m_column);
+    m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_view->scrollTo(index);
+    showEntry();
 }
 
 QString SimpleComboBox::currentText() const
@@ -116,32 +116,17 @@ void SimpleComboBox::forgetBox()
     m_boxShowingCut = nullptr;
 }
 
-void SimpleComboBox::forgetShownCopy()
-{
-    m_shownCopy.clear();
-    m_shownCut = false;
-    forgetBox();
-}
-
 // From its start: a long address shows where it begins, not its tail. The
 // edit field keeps no more of a text than its maximum length, so no more is
 // decoded for it.
-void SimpleComboBox::showEntry(int position)
+void SimpleComboBox::showEntry()
 {
     forgetBox();
-    m_shownCopy = texts().prefixAt(position, m_edit->maxLength());
-    const QByteArrayView whole = texts().utf8At(position);
-    m_shownCut = whole.size() > m_shownCopy.size() && m_shownCopy.toUtf8().size() < whole.size();
+    m_shownCopy = m_selected < 0 ? QString() : texts().prefixAt(m_selected, m_edit->maxLength());
+    const qsizetype whole = m_selected < 0 ? 0 : texts().utf8At(m_selected).size();
+    m_shownCut = whole > m_shownCopy.size() && m_shownCopy.toUtf8().size() < whole;
     m_edit->setText(m_shownCopy);
     m_edit->setCursorPosition(0);
-}
-
-// No index, for -1: the selection is cleared, and nothing scrolls.
-void SimpleComboBox::applySelection(int position)
-{
-    const QModelIndex index = m_links->index(position, m_column);
-    m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-    m_view->scrollTo(index);
 }
 
 bool SimpleComboBox::eventFilter(QObject *watched, QEvent *event)

@@ -57,12 +57,11 @@ private:
     // Selects the entry, shows it and signals picked(), even where it was
     // selected already.
     void pick(int position);
-    void applySelection(int position);
-    void showEntry(int position);
-    void forgetShownCopy();
+    // Selects and shows the entry without a pick.
+    void select(int position);
+    // The selected entry in the edit field; with none, nothing.
+    void showEntry();
     void forgetBox();
-    // No entry selected, nothing shown.
-    void forgetSelection();
 
     LinkList *m_links = nullptr;
     LinkList::Column m_column = LinkList::Names;
