@@ -59,11 +59,11 @@ QByteArray record(char kind, std::initializer_list<QByteArrayView> fields)
 // that could not be read), size and hash.
 QByteArray stateOf(const LinkStore::Fingerprint &file)
 {
-    const bool read = file.kind != FileSystem::Kind::Missing && file.hashed;
-    return numberOf(file.kind == FileSystem::Kind::Missing ? 0
-                   : read                                  ? 1
-                                                           : 2)
-        + numberOf(read ? quint64(file.size) : 0) + numberOf(read ? file.hash : 0);
+    if (file.kind == FileSystem::Kind::Missing)
+        return numberOf(0) + numberOf(0) + numberOf(0);
+    if (!file.hashed)
+        return numberOf(2) + numberOf(0) + numberOf(0);
+    return numberOf(1) + numberOf(quint64(file.size)) + numberOf(file.hash);
 }
 
 // The body of the whole record at `at`, which moves past it; empty, and `at`
