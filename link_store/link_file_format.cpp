@@ -16,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace LinkFileFormat {
 
@@ -286,6 +287,21 @@ public:
         return true;
     }
 
+    // The value last read, a long one leaving with the buffer instead of
+    // being copied out of it.
+    Q_DECL_COLD_FUNCTION QByteArray take(QByteArrayView value)
+    {
+        if (value.data() == m_unquoted.constData())
+            return std::move(m_unquoted);
+        m_clues.add(QByteArrayView(m_buffer.constData(), m_at));
+        QByteArray text = std::exchange(m_buffer, QByteArray(m_at, m_end - m_at));
+        std::memmove(text.data(), value.data(), value.size());
+        text.truncate(value.size());
+        m_at = m_buffer.constData();
+        m_end = m_at + m_buffer.size();
+        return text;
+    }
+
 private:
     // The bytes before the field being read are done with. Kept out of
     // next(), which is called for every field.
@@ -339,6 +355,12 @@ ReadResult readFields(QIODevice &device, QStringConverter::Encoding encoding, bo
     FieldReader reader(device, clues);
     bool incomplete = false;
     QByteArrayView field;
+    const auto keep = [&](TextList &texts) {
+        if (field.size() > PieceBytes)
+            texts.appendUtf8(reader.take(field));
+        else
+            texts.appendUtf8(field);
+    };
     const auto passOverRestOfLine = [&] {
         while (reader.lineGoesOn) {
             incomplete = true;
@@ -358,10 +380,10 @@ ReadResult readFields(QIODevice &device, QStringConverter::Encoding encoding, bo
             passOverRestOfLine();
         if (!reader.next(field) || !reader.next(field))
             break;
-        result.names.appendUtf8(field);
+        keep(result.names);
         if (!reader.next(field))
             break;
-        result.urls.appendUtf8(field);
+        keep(result.urls);
     }
     incomplete = incomplete || wanted > 0;
     passOverRestOfLine();
