@@ -8,7 +8,10 @@
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #else
-#include <filesystem>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #endif
 
 // Not QCoreApplication::applicationDirPath(), which needs Qt started: the
@@ -27,12 +30,15 @@ ProgramFolder ProgramFolder::find()
     }
     const int error = length == 0 ? int(GetLastError()) : ERROR_INSUFFICIENT_BUFFER;
 #else
-    // The link's target as bytes: a file name need not be text in any encoding.
-    std::error_code failure;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failure);
-    const int error = failure.value();
-    if (program.is_absolute()) {
-        const QByteArray folder = QByteArray::fromStdString(program.parent_path().native());
+    // The link's target as bytes: a file name need not be text in any
+    // encoding. Not by std::filesystem, whose code took 128 KiB of every
+    // start; the system gives a link of its own in at most PATH_MAX bytes.
+    QByteArray program(PATH_MAX, Qt::Uninitialized);
+    const ssize_t length = readlink("/proc/self/exe", program.data(), size_t(program.size()));
+    const int error = length < 0 ? errno : 0;
+    program.truncate(qMax<qsizetype>(length, 0));
+    if (program.startsWith('/')) {
+        const QByteArray folder = program.left(qMax<qsizetype>(program.lastIndexOf('/'), 1));
         const QString path = QFile::decodeName(folder);
         // Qt opens files by names it encodes from text, and this name would
         // come out as another one.
