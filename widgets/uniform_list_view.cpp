@@ -6,29 +6,21 @@
 #include <QPainter>
 #include <QScrollBar>
 
-// Each change of the rows lays them out at once, as QListView's hooks only
-// ask for a layout later, when a scroll to the new row would already have
-// hit the old range. Laying out cancels the layout they asked for.
-
+// Each change of the rows lays them out at once, after QListView has heard
+// of it, as its hooks only ask for a layout later, when a scroll to the new
+// row would already have hit the old range. Laying out cancels the layout
+// they asked for.
 void UniformListView::setModel(QAbstractItemModel *model)
 {
-    disconnect(m_rowsRemoved);
+    for (const QMetaObject::Connection &connection : std::as_const(m_rowChanges))
+        disconnect(connection);
+    m_rowChanges.clear();
     QListView::setModel(model);
-    // Insertions come through rowsInserted(); removals have no such hook.
+    const auto layOut = [this] { doItemsLayout(); };
     if (model)
-        m_rowsRemoved = connect(
-            model, &QAbstractItemModel::rowsRemoved, this, &UniformListView::doItemsLayout);
-}
-
-void UniformListView::rowsInserted(const QModelIndex &parent, int start, int end)
-{
-    QListView::rowsInserted(parent, start, end);
-    doItemsLayout();
-}
-
-void UniformListView::reset()
-{
-    QListView::reset();
+        m_rowChanges = { connect(model, &QAbstractItemModel::rowsInserted, this, layOut),
+            connect(model, &QAbstractItemModel::rowsRemoved, this, layOut),
+            connect(model, &QAbstractItemModel::modelReset, this, layOut) };
     doItemsLayout();
 }
 

@@ -24,11 +24,9 @@ public:
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint &point) const override;
     void doItemsLayout() override;
-    void reset() override;
 
 protected:
     bool viewportEvent(QEvent *event) override;
-    void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
         const QList<int> &roles = QList<int>()) override;
     void selectionChanged(
@@ -46,5 +44,5 @@ private:
 
     // Measured at each layout; 0 with no rows.
     int m_rowHeight = 0;
-    QMetaObject::Connection m_rowsRemoved;
+    QList<QMetaObject::Connection> m_rowChanges;
 };
