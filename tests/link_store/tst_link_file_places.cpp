@@ -15,6 +15,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <qt_windows.h>
 #endif
 
 using FileSystem::Kind;
@@ -335,15 +337,16 @@ void TestLinkFilePlaces::ownSaveIsNoOutsideChange()
 
 void TestLinkFilePlaces::hardLinkedFileKeepsItsOtherNamesAndABackup()
 {
-#ifndef Q_OS_UNIX
-    TOVRANE_SKIP("Hard links are made here with a Unix call");
-#else
     LinkFileFixture fixture;
     fixture.write(TwoLinks);
     const QString other = QDir(fixture.dirPath()).filePath("other name.txt");
+#ifdef Q_OS_WIN
+    QVERIFY(CreateHardLinkW(qUtf16Printable(other), qUtf16Printable(fixture.path()), nullptr));
+#else
     QCOMPARE(::link(QFile::encodeName(fixture.path()).constData(),
                     QFile::encodeName(other).constData()),
              0);
+#endif
     const LinkStore store(fixture.path());
     QVERIFY(FileSystem::hasOtherNames(store.filePath()));
 
@@ -355,7 +358,6 @@ void TestLinkFilePlaces::hardLinkedFileKeepsItsOtherNamesAndABackup()
     QCOMPARE(LinkFileFixture::readFile(other), TwoLinks);
     QCOMPARE(LinkFileFixture::readFile(saved.backupPath), TwoLinks);
     QVERIFY(!FileSystem::hasOtherNames(store.filePath()));
-#endif
 }
 
 void TestLinkFilePlaces::keptOriginalStaysUnderItsOwnName()
