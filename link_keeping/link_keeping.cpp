@@ -133,8 +133,7 @@ QString LinkKeeping::openingNotice() const
 
 // Each change's record is built before the change is made: should it find
 // no memory, as a long text's may, neither the list nor the journal changes.
-template <typename BuildRecord, typename Change>
-QString LinkKeeping::keep(const BuildRecord &buildRecord, const Change &change)
+template <typename Make> QString LinkKeeping::keep(const JournalChange &change, const Make &make)
 {
     if (!m_journal && m_keepsJournal && m_fileAsKnown)
         m_journal = std::make_unique<LinkJournal>(m_journalPath, *m_fileAsKnown);
@@ -143,9 +142,9 @@ QString LinkKeeping::keep(const BuildRecord &buildRecord, const Change &change)
     QByteArray record;
     if (journaled) {
         recording();
-        record = buildRecord();
+        record = LinkJournal::recordOf(change);
     }
-    change();
+    make();
     m_changed = true;
     // Told once; a folder that cannot be written was told of at the opening.
     if (!journaled || m_journal->append(record) || std::exchange(m_journalProblemTold, true)
@@ -159,29 +158,18 @@ QString LinkKeeping::keep(const BuildRecord &buildRecord, const Change &change)
 
 QString LinkKeeping::add(const QString &name, const QString &url)
 {
-    return keep(
-        [&] {
-            return LinkJournal::recordOf({ JournalChange::Kind::Added, -1, name, url });
-        },
-        [&] { m_links->append(name, url); });
+    return keep({ JournalChange::Kind::Added, -1, name, url }, [&] { m_links->append(name, url); });
 }
 
 QString LinkKeeping::replace(qsizetype row, const QString &name, const QString &url)
 {
-    return keep(
-        [&] {
-            return LinkJournal::recordOf({ JournalChange::Kind::Changed, row, name, url });
-        },
+    return keep({ JournalChange::Kind::Changed, row, name, url },
         [&] { m_links->replace(row, name, url); });
 }
 
 QString LinkKeeping::remove(qsizetype row)
 {
-    return keep(
-        [&] {
-            return LinkJournal::recordOf({ JournalChange::Kind::Deleted, row, {}, {} });
-        },
-        [&] { m_links->remove(row); });
+    return keep({ JournalChange::Kind::Deleted, row, {}, {} }, [&] { m_links->remove(row); });
 }
 
 LinkKeeping::SaveAttempt LinkKeeping::saveOnce()
@@ -315,24 +303,20 @@ void LinkKeeping::replayJournal()
     }
     if (!changes.isEmpty())
         m_changed = true;
+    const bool one = changes.size() == 1;
     const bool saveable = m_writeProblem.place.isEmpty();
-    const QString saved = changes.size() == 1
+    const QString saved = one
         ? (saveable ? tr("is saved to %1 when the window closes").arg(file)
                     : tr("stays in %1 until the list can be saved").arg(journalFile))
         : (saveable ? tr("are saved to %1 when the window closes").arg(file)
                     : tr("stay in %1 until the list can be saved").arg(journalFile));
-    QString back;
-    if (changes.isEmpty()) {
-        back = tr("Tovrane was not closed properly last time.");
-    } else if (changes.size() == 1) {
-        back = tr("Tovrane was not closed properly last time. The change made then (%1) is back "
-                  "in the list, and %2.")
-                   .arg(countsOf(changes), saved);
-    } else {
-        back = tr("Tovrane was not closed properly last time. The %1 changes made then (%2) are "
-                  "back in the list, and %3.")
-                   .arg(QString::number(changes.size()), countsOf(changes), saved);
-    }
+    QString back = changes.isEmpty() ? tr("Tovrane was not closed properly last time.")
+        : one ? tr("Tovrane was not closed properly last time. The change made then (%1) is back "
+                   "in the list, and %2.")
+                    .arg(countsOf(changes), saved)
+              : tr("Tovrane was not closed properly last time. The %1 changes made then (%2) are "
+                   "back in the list, and %3.")
+                    .arg(QString::number(changes.size()), countsOf(changes), saved);
     if (reading.unreadable == 0) {
         m_journal = std::make_unique<LinkJournal>(m_journalPath);
     } else {
@@ -360,8 +344,7 @@ void LinkKeeping::replayJournal()
 
 void LinkKeeping::discard()
 {
-    if (!m_journal)
-        return;
-    m_journal->remove();
+    if (m_journal)
+        m_journal->remove();
     m_journal.reset();
 }

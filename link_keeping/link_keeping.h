@@ -60,8 +60,8 @@ protected:
     virtual void recording() { }
 
 private:
-    template <typename BuildRecord, typename Change>
-    QString keep(const BuildRecord &buildRecord, const Change &change);
+    // Makes the change, kept in the journal as it has it.
+    template <typename Make> QString keep(const JournalChange &change, const Make &make);
     // Not saved, the notice is why.
     SaveAttempt saveOnce();
     QString backupName(const QString &backupPath) const;
