@@ -119,8 +119,12 @@ void Form1::closeEvent(QCloseEvent *event)
     if (isVisible()) {
         m_hiddenToClose = true;
         hide();
-        // Gone from the screen now, not once the save is done.
+        // Gone from the screen now, not once the save is done. Windows takes
+        // it off within hide(); there, the event loop run until no message
+        // waits would not come back while messages keep coming.
+#ifndef Q_OS_WIN
         QGuiApplication::sync();
+#endif
     }
     // Should even asking fail, the window stays open rather than close unsaved.
     bool mayClose = false;

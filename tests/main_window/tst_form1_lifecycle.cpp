@@ -1,10 +1,15 @@
 #include "failing_store.h"
 #include "window_fixture.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QDir>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 using Choice = Messenger::SaveFailedChoice;
 
@@ -36,6 +41,7 @@ private Q_SLOTS:
     void failureInsideClosingIsAFailedSave();
     void loadThatFailsKeepsTheOriginal();
     void sessionEndLeavesTheFailedSaveQuestionUp();
+    void closingDoesNotWaitForTheMessagesToStop();
 };
 
 void TestForm1Lifecycle::opensOnTheFileAndWritesItBackOnClosing_data()
@@ -282,6 +288,64 @@ void TestForm1Lifecycle::loadThatFailsKeepsTheOriginal()
     QVERIFY(fixture.window->close());
     QCOMPARE(LinkFileFixture::readFile(folder.path() + ".bak"), old);
     QCOMPARE(folder.read(), QByteArray("0\r\n"));
+}
+
+#ifdef Q_OS_WIN
+namespace {
+
+// Keeps one message for the thread always waiting, as a busy desktop or a
+// timer always due does, until it has handled `limit` of them.
+class EndlessMessages : public QAbstractNativeEventFilter
+{
+public:
+    static constexpr UINT Message = WM_APP + 7;
+
+    explicit EndlessMessages(int limit) : m_limit(limit)
+    {
+        qApp->installNativeEventFilter(this);
+        post();
+    }
+    ~EndlessMessages() override { qApp->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray &, void *message, qintptr *) override
+    {
+        if (static_cast<MSG *>(message)->message != Message)
+            return false;
+        if (++handled < m_limit)
+            post();
+        return true;
+    }
+
+    int handled = 0;
+
+private:
+    static void post() { PostThreadMessage(GetCurrentThreadId(), Message, 0, 0); }
+
+    int m_limit;
+};
+
+} // namespace
+#endif
+
+// Under Windows a close that ran the event loop until no message waited
+// would never come back while messages keep coming.
+void TestForm1Lifecycle::closingDoesNotWaitForTheMessagesToStop()
+{
+#ifdef Q_OS_WIN
+    WindowFixture fixture(QByteArray("1\r\n1,\"Example\",\"https://example.com\"\r\n"));
+    int handledWhileClosing = -1;
+    {
+        EndlessMessages messages(1000);
+        QVERIFY(fixture.window->close());
+        handledWhileClosing = messages.handled;
+        QTRY_COMPARE(messages.handled, 1000);
+    }
+    QCOMPARE(handledWhileClosing, 0);
+    QVERIFY(!fixture.window->isVisible());
+    QCOMPARE(fixture.file.read(), QByteArray("1\r\n1,\"Example\",\"https://example.com\"\r\n"));
+#else
+    QSKIP("the event loop that waits for no message to wait is Windows'");
+#endif
 }
 
 QTEST_MAIN(TestForm1Lifecycle)
