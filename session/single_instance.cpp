@@ -22,7 +22,8 @@ constexpr qint64 ShortestWaitMs = 100;
 
 void answer(QLocalSocket *caller, const std::function<bool()> &forward)
 {
-    if (caller->bytesAvailable() < ForwardRequest.size())
+    // A shorter line is no request either, and is refused at once.
+    if (caller->bytesAvailable() < ForwardRequest.size() && !caller->canReadLine())
         return;
     const bool forwarded
         = caller->read(ForwardRequest.size()) == ForwardRequest && forward && forward();

@@ -115,6 +115,8 @@ void TestSingleInstanceChannel::requestMeetsItsReply_data()
         << QByteArray("forwards\n") << true << false << QByteArray();
     QTest::newRow("without its line end, cut off")
         << QByteArray("forward!") << true << false << QByteArray();
+    QTest::newRow("a shorter line, cut off") << QByteArray("hi\n") << true << false << QByteArray();
+    QTest::newRow("an empty line, cut off") << QByteArray("\n") << true << false << QByteArray();
     QTest::newRow("a megabyte long, cut off")
         << QByteArray(1 << 20, 'r') << true << false << QByteArray();
 }
