@@ -310,13 +310,18 @@ void LinkKeeping::replayJournal()
                     : tr("stays in %1 until the list can be saved").arg(journalFile))
         : (saveable ? tr("are saved to %1 when the window closes").arg(file)
                     : tr("stay in %1 until the list can be saved").arg(journalFile));
-    QString back = changes.isEmpty() ? tr("Tovrane was not closed properly last time.")
-        : one ? tr("Tovrane was not closed properly last time. The change made then (%1) is back "
-                   "in the list, and %2.")
-                    .arg(countsOf(changes), saved)
-              : tr("Tovrane was not closed properly last time. The %1 changes made then (%2) are "
-                   "back in the list, and %3.")
-                    .arg(QString::number(changes.size()), countsOf(changes), saved);
+    QString back;
+    if (changes.isEmpty()) {
+        back = tr("Tovrane was not closed properly last time.");
+    } else if (one) {
+        back = tr("Tovrane was not closed properly last time. The change made then (%1) is back "
+                  "in the list, and %2.")
+                   .arg(countsOf(changes), saved);
+    } else {
+        back = tr("Tovrane was not closed properly last time. The %1 changes made then (%2) are "
+                  "back in the list, and %3.")
+                   .arg(QString::number(changes.size()), countsOf(changes), saved);
+    }
     if (reading.unreadable == 0) {
         m_journal = std::make_unique<LinkJournal>(m_journalPath);
     } else {

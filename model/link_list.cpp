@@ -77,8 +77,14 @@ void LinkList::reset(TextList names, TextList urls)
     // Into an empty list, as a load fills one, the rows are only inserted:
     // a view has less to do for that than for a reset.
     const bool filling = m_names.isEmpty() && !names.isEmpty();
-    filling ? beginInsertRows({}, 0, int(names.size()) - 1) : beginResetModel();
+    if (filling)
+        beginInsertRows({}, 0, int(names.size()) - 1);
+    else
+        beginResetModel();
     m_names = std::move(names);
     m_urls = std::move(urls);
-    filling ? endInsertRows() : endResetModel();
+    if (filling)
+        endInsertRows();
+    else
+        endResetModel();
 }
