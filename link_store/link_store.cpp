@@ -24,6 +24,8 @@
 namespace {
 
 const QString NewFileMark = QStringLiteral(".saving-");
+// Letters or digits after the mark, as many as a new file is given.
+constexpr int NewFileLetters = 8;
 
 #ifdef Q_OS_WIN
 // QSaveFile on Windows names its new file as the old one and six letters, as
@@ -55,8 +57,8 @@ public:
         do {
             // Eight lower-case letters or digits: a number in base 36.
             const quint64 number = QRandomGenerator::global()->bounded(quint64(2821109907456));
-            setFileName(
-                m_target + NewFileMark + QString::number(number, 36).rightJustified(8, u'0'));
+            setFileName(m_target + NewFileMark
+                + QString::number(number, 36).rightJustified(NewFileLetters, u'0'));
             if (QFile::open(mode | NewOnly))
                 return true;
         } while (exists());
@@ -259,7 +261,7 @@ QStringList LinkStore::leftoverNewFiles() const
     const QDir folder = replaced.absoluteDir();
     QStringList leftovers;
     for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (name.size() == ours.size() + 8 && name.startsWith(ours)
+        if (name.size() == ours.size() + NewFileLetters && name.startsWith(ours)
             && std::all_of(name.cbegin() + ours.size(), name.cend(), isMarkLetter))
             leftovers.append(folder.filePath(name));
     }
